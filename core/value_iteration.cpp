@@ -1,0 +1,71 @@
+#include <algorithm>
+#include <format>
+#include <stdexcept>
+
+#include "bellman_sweep.h"
+#include "planning.h"
+#include "planning_checks.h"
+
+namespace zelvane {
+namespace {
+
+void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
+    if (v_init.size() != static_cast<std::size_t>(n_states)) {
+        throw std::invalid_argument(std::format(
+            "v_init has {} entries; value iteration needs one per state, n_states = {}",
+            v_init.size(), n_states));
+    }
+}
+
+}  // namespace
+
+SolverResult value_iteration_jacobi(const TransitionTable& table,
+                                    const TransitionIndex& index, std::int32_t n_states,
+                                    double gamma, double theta, std::vector<double> v_init,
+                                    std::int32_t max_iter, NormKind norm) {
+    std::vector<double> v_old = std::move(v_init);
+    std::vector<double> v_new(state_vector_length(n_states), 0.0);
+    std::vector<std::int32_t> labels(v_new.size(), 0);
+    check_value_count(v_old, n_states);
+    check_planning_model(table, index, n_states, v_new.size());
+
+    std::int32_t sweeps = 0;
+    while (true) {
+        ++sweeps;
+        bellman_sweep(table, index, n_states, gamma, v_old.data(), v_new.data(),
+                      labels.data());
+        const double change = distance(norm, v_new, v_old);
+        if (sweeps >= max_iter || theta > change) {
+            break;
+        }
+        std::ranges::copy(v_new, v_old.begin());
+    }
+    return {std::move(v_new), std::move(labels), sweeps};
+}
+
+SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
+                                          const TransitionIndex& index,
+                                          std::int32_t n_states, double gamma, double theta,
+                                          std::vector<double> v_init, std::int32_t max_iter,
+                                          NormKind norm) {
+    std::vector<double> values = v_init;
+    std::vector<double> before_sweep = std::move(v_init);
+    std::vector<std::int32_t> labels(state_vector_length(n_states), 0);
+    check_value_count(values, n_states);
+    check_planning_model(table, index, n_states, values.size());
+
+    std::int32_t sweeps = 0;
+    while (true) {
+        ++sweeps;
+        bellman_sweep(table, index, n_states, gamma, values.data(), values.data(),
+                      labels.data());
+        const double change = distance(norm, values, before_sweep);
+        if (sweeps >= max_iter || theta > change) {
+            break;
+        }
+        std::ranges::copy(values, before_sweep.begin());
+    }
+    return {std::move(values), std::move(labels), sweeps};
+}
+
+}  // namespace zelvane
