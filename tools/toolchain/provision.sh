@@ -9,6 +9,11 @@ mirror=${ZELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 packages_file=$here/packages.txt
 stamp=$root/.zelvane-packages
 
+# One maker at a time; the others wait and then find the root ready.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock 9
+
 if [ -f "$stamp" ] && cmp -s "$stamp" "$packages_file"; then
     exit 0
 fi
@@ -27,7 +32,6 @@ fi
 packages=$(sed -e 's/#.*//' "$packages_file" | xargs)
 work=$root.new
 rm -rf "$work"
-mkdir -p "$(dirname "$root")"
 
 echo "== making the toolchain root at $root (a few minutes, once)"
 debootstrap --variant=minbase forky "$work" "$mirror" /usr/share/debootstrap/scripts/sid
