@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "model_fixture.h"
+#include "planning.h"
+
+namespace zelvane {
+namespace {
+
+using testing::Layout;
+using testing::store;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(ActionValue, AddsTermsOneAtATimeInRowOrder) {
+    // Terms 1e16, 1.0, -1e16: in row order the 1.0 is absorbed, so the sum is 0.0.
+    const auto table = store({{0, 0, 0, 1.0, 1e16}, {0, 0, 0, 1.0, 1.0}, {0, 0, 0, 1.0, -1e16}});
+    const std::vector<double> values{0.0};
+    EXPECT_EQ(action_value(table.view, {0, 3}, values.data(), 0.5), 0.0);
+    EXPECT_EQ(action_value(table.view, {1, 3}, values.data(), 0.5), -1e16);
+}
+
+TEST(ActionValue, MultipliesInTheStatedOrderWithoutFusedMultiplyAdd) {
+    const auto table = store({{0, 0, 1, 0.1, 0.3}, {0, 0, 0, 0.7, 1.0 / 3.0}});
+    const std::vector<double> values{0.1, 0.2};
+    const double gamma = 0.9;
+    volatile double first = (gamma * values[1] + 0.3) * 0.1;
+    volatile double second = (gamma * values[0] + 1.0 / 3.0) * 0.7;
+    EXPECT_EQ(action_value(table.view, {0, 2}, values.data(), gamma), (0.0 + first) + second);
+    EXPECT_EQ(action_value(table.view, {1, 1}, values.data(), gamma), 0.0);
+}
+
+TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
+    const auto table = store({{0, 0, 0, 1.0, 1.0}});
+    const TransitionIndex index{{{0, 1}}};
+    struct Case { double theta; std::int32_t max_iter; double value; std::int32_t sweeps; };
+    for (const auto c : {Case{0.2, 100, 1.875, 4}, Case{0.25, 100, 1.875, 4},
+                         Case{0.0, 2, 1.5, 2}, Case{1.0, -3, 1.0, 1}}) {
+        for (const auto& result :
+             {value_iteration_jacobi(table.view, index, 1, 0.5, c.theta, {0.0}, c.max_iter, 1),
+              value_iteration_gauss_seidel(table.view, index, 1, 0.5, c.theta, {0.0}, c.max_iter, 1)}) {
+            EXPECT_EQ(result.value, std::vector<double>{c.value});
+            EXPECT_EQ(result.policy_idx, std::vector<std::int32_t>{0});
+            EXPECT_EQ(result.n_iter, c.sweeps);
+        }
+    }
+}
+
+TEST(ValueIteration, GaussSeidelReadsTheValuesOfThisSweep) {
+    const auto table = store({{0, 0, 0, 1.0, 1.0}, {1, 0, 0, 1.0, 0.0}}, Layout::column_major);
+    const TransitionIndex index{{{0, 1}}, {{1, 2}}};
+    EXPECT_EQ(value_iteration_jacobi(table.view, index, 2, 0.5, 0.0, {0.0, 0.0}, 1, 1).value,
+              (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(value_iteration_gauss_seidel(table.view, index, 2, 0.5, 0.0, {0.0, 0.0}, 1, 1).value,
+              (std::vector<double>{1.0, 0.5}));
+}
+
+TEST(ValueIteration, KeepsTheFirstBestActionAndItsTruncatedLabel) {
+    // State 0: labels 2.9 and 5 with equal values; state 1 has no action.
+    const auto table = store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, Layout::every_other_row);
+    const TransitionIndex index{{{0, 1}, {1, 2}}, {}};
+    const auto result = value_iteration_jacobi(table.view, index, 2, 0.0, 0.5, {0.0, 0.0}, 10, 1);
+    EXPECT_EQ(result.value, (std::vector<double>{1.0, -inf}));
+    EXPECT_EQ(result.policy_idx, (std::vector<std::int32_t>{2, 0}));
+}
+
+TEST(ValueIteration, RefusesWhatWouldReadOutsideTheTableOrTheValues) {
+    const auto table = store({{0, 0, 0, 1.0, 1.0}, {0, 1, 1, 1.0, 0.0}});
+    const auto solve = [&](const TransitionIndex& index, std::int32_t n_states,
+                           std::vector<double> v_init) {
+        return value_iteration_jacobi(table.view, index, n_states, 0.5, 0.1, std::move(v_init), 5, 1);
+    };
+    EXPECT_THROW(solve({{{0, 1}}}, 2, {0.0, 0.0}), std::invalid_argument);        // index too short
+    EXPECT_THROW(solve({{{0, 3}}}, 1, {0.0}), std::invalid_argument);             // rows past the end
+    EXPECT_THROW(solve({{{2, 2}}}, 1, {0.0}), std::invalid_argument);             // empty, label row missing
+    EXPECT_THROW(solve({{{0, 2}}}, 1, {0.0}), std::invalid_argument);             // next state 1 of 1
+    EXPECT_THROW(solve({{{0, 1}}}, 1, {0.0, 0.0}), std::invalid_argument);        // v_init too long
+    EXPECT_THROW(solve({{{0, 1}}}, -1, {}), std::length_error);
+    EXPECT_EQ(solve({{{1, 0}}}, 1, {0.0}).value, std::vector<double>{0.0});      // reversed: empty
+}
+
+TEST(PolicyIteration, EvaluatesThenImprovesAndReportsLabels) {
+    // State 0: stay for 0 (label 3) or move to 1 for 1 (label 7); state 1 stays for 0.
+    const auto table = store({{0, 3, 0, 1.0, 0.0}, {0, 7, 1, 1.0, 1.0}, {1, 0, 1, 1.0, 0.0}});
+    const TransitionIndex index{{{0, 1}, {1, 2}}, {{2, 3}}};
+    const auto result = policy_iteration(table.view, index, 2, 0.5, 1e-12, {0.0, 0.0, 9.0},
+                                         {0, 0, 4}, 100, 1);
+    EXPECT_EQ(result.value, (std::vector<double>{1.0, 0.0, 9.0}));
+    EXPECT_EQ(result.policy_idx, (std::vector<std::int32_t>{7, 0, 4}));
+    EXPECT_THROW(policy_iteration(table.view, index, 2, 0.5, 0.1, {0.0, 0.0}, {0, 1}, 5, 1),
+                 std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace zelvane
