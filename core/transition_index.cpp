@@ -17,7 +17,7 @@ std::int32_t read_grouping_cell(const TransitionTable& table, std::int64_t row,
     const double cell = table(row, column);
     if (!fits_int32(cell)) {
         throw std::invalid_argument(std::format(
-            "transition_matrix[{}, {}] = {}: a {} must be a finite number whose "
+            "transition_matrix[{}, {}] = {}: the {} must be a finite number whose "
             "integer part fits 32 bits",
             row, column, cell, column == state_column ? "state" : "action label"));
     }
