@@ -41,7 +41,7 @@ def test_frozenlake_planned_policies_reach_the_goal_in_gymnasium():
     terminal_states = np.flatnonzero(np.isin(desc, [b"H", b"G"]))
     results = example["solve"](table, terminal_states, start_state=0, steps=0, seed=1)
     # The optimal policy reaches the goal in about 63% of the seeded episodes; a table
-    # with its columns mixed up, or arrows read in the wrong order, gets near 0%.
+    # built with its columns mixed up gives policies that almost never get there.
     for name in ("value iteration (Jacobi)", "value iteration (Gauss-Seidel)", "policy iteration"):
         assert example["success_rate"](env, results[name]["policy_idx"], 200) > 0.5, name
 
