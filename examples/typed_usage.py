@@ -1,0 +1,63 @@
+"""Calls each of the nine functions from fully annotated code.
+
+`mypy --strict examples/typed_usage.py` checks these calls against the stubs that
+the installed wheel ships, as an editor would.
+
+    python3 examples/typed_usage.py
+"""
+
+import numpy as np
+import numpy.typing as npt
+
+import _zelvane_core as zc
+
+TransitionIndex = list[list[tuple[int, int]]]
+SUP_NORM = 1
+
+
+def ring_table(n_states: int) -> npt.NDArray[np.float64]:
+    """States on a ring: action 0 stays (reward 0), action 1 steps on (reward 1)."""
+    rows = [
+        row
+        for state in range(n_states)
+        for row in ((state, 0, state, 1.0, 0.0), (state, 1, (state + 1) % n_states, 1.0, 1.0))
+    ]
+    return np.array(rows, dtype=np.float64)
+
+
+def greedy_labels(result: dict[str, object]) -> list[int]:
+    labels = result["policy_idx"]
+    assert isinstance(labels, list)
+    return [int(label) for label in labels]
+
+
+def main() -> None:
+    n_states = 4
+    table = ring_table(n_states)
+    index: TransitionIndex = zc.build_transition_index(table)
+    v_init = [0.0] * n_states
+
+    planned = [
+        zc.vi_cpp(table, index, n_states, 0.9, 1e-9, v_init, 1000, SUP_NORM),
+        zc.vigs_cpp(table, index, n_states, 0.9, 1e-9, v_init, 1000, SUP_NORM),
+        zc.pi_cpp(table, index, n_states, 0.9, 1e-9, v_init, [0] * n_states, 1000, SUP_NORM),
+    ]
+    learned = [
+        zc.qlearning_cpp(table, index, n_states, 0.9, 0.1, 0.5, 0, 2000, 7),
+        zc.sarsa_cpp(table, index, n_states, 0.9, 0.1, 0.5, 0, 2000, 7),
+    ]
+    for result in planned + learned:
+        print(greedy_labels(result))
+
+    values: list[float] = planned[0]["value"]
+    previous: list[float] = planned[1]["value"]
+    distances: tuple[float, float, float] = (
+        zc.sup_norm(values, previous),
+        zc.relative_sup_norm(values, previous),
+        zc.euclidean_norm(values, previous),
+    )
+    print(distances)
+
+
+if __name__ == "__main__":
+    main()
