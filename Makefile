@@ -22,6 +22,7 @@ in-toolchain-build:
 in-toolchain-test: in-toolchain-build
 	ctest --test-dir $(BUILD) --output-on-failure
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest
+	$(MAKE) --no-print-directory in-toolchain-installed-test
 
 in-toolchain-demo: in-toolchain-build
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/car_rental.py --plot $(BUILD)/car_rental.png
