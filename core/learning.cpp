@@ -15,12 +15,13 @@ namespace {
 using QTable = std::vector<std::vector<double>>;
 
 QTable make_q_table(const TransitionIndex& index, std::int32_t n_states) {
-    QTable q(state_vector_length(n_states));
-    if (index.size() < q.size()) {
+    const std::size_t states = state_vector_length(n_states);
+    if (index.size() < states) {
         throw std::invalid_argument(std::format(
             "transition_index has {} entries, fewer than n_states = {}", index.size(),
             n_states));
     }
+    QTable q(states);
     for (std::size_t state = 0; state < q.size(); ++state) {
         q[state].assign(index[state].size(), 0.0);
     }
