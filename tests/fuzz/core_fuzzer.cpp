@@ -93,8 +93,10 @@ FuzzedTable consume_table(FuzzedDataProvider& input) {
     }
     const std::int64_t last_row = (rows - 1) * row_stride;
     const std::int64_t last_column = (columns - 1) * column_stride;
-    const std::int64_t lowest = std::min<std::int64_t>(last_row, 0) + std::min<std::int64_t>(last_column, 0);
-    const std::int64_t highest = std::max<std::int64_t>(last_row, 0) + std::max<std::int64_t>(last_column, 0);
+    const std::int64_t lowest = std::min(last_row, std::int64_t{0}) +
+                                std::min(last_column, std::int64_t{0});
+    const std::int64_t highest = std::max(last_row, std::int64_t{0}) +
+                                 std::max(last_column, std::int64_t{0});
     const auto size = static_cast<std::size_t>(misalignment + highest - lowest) + sizeof(double);
     auto storage = std::make_unique<std::byte[]>(size);
     std::byte* data = storage.get() + misalignment - lowest;
