@@ -15,10 +15,12 @@ import pytest
 import address_sanitizer
 from every_function import RAISING, RETURNING
 
-CALLS = 10_000
+# Under AddressSanitizer each raising call costs a millisecond, and its leak
+# check at exit needs no long run to see a native leak.
+CALLS = 2_000 if address_sanitizer.active() else 10_000
 WARM_UP = 200
-# A leak of a single pointer per call would show as 80 kB.
-SLACK_BYTES = 32 * 1024
+# A leak of a single pointer per call shows as 16 kB or more.
+SLACK_BYTES = 16 * 1024
 
 
 class MallInfo2(ctypes.Structure):
