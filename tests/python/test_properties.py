@@ -16,7 +16,7 @@ import _zelvane_core as zc
 from exact import exact
 
 # The sanitizer build runs these too, several times slower.
-PROPERTY = settings(deadline=None, max_examples=60)
+PROPERTY = settings(deadline=None)
 
 INT32 = st.integers(-(2**31), 2**31 - 1)
 ANY_FLOAT = st.floats(width=64)
