@@ -1,18 +1,29 @@
-# make test   builds the module and runs every C++ and Python test
-# make demo   solves the car-rental model with the three planners
+# make test             builds the module and runs every C++ and Python test
+# make check-sanitize   the same tests against an ASan/UBSan build of the core and module
+# make check-fuzz       a bounded libFuzzer run on the core (CI_FUZZ_SECONDS, default 120)
+# make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
+# make check-long       the C++ tests that take minutes
+# make demo             solves the car-rental model with the three planners
 #
-# Both run with CPython 3.14: the host's own when it has one with numpy and
+# All run with CPython 3.14: the host's own when it has one with numpy and
 # pybind11 3.x, else a Debian forky root made once (as root) and cached outside the
 # checkout (ZELVANE_TOOLCHAIN_ROOT, default /var/cache/zelvane/toolchain-forky).
 
 BUILD := build
+SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
 PYTHON ?= python3
 RUN := tools/toolchain/run.sh
+FUZZ_SECONDS ?= 3600
+CI_FUZZ_SECONDS ?= 120
 
-.PHONY: test demo in-toolchain-build in-toolchain-test in-toolchain-demo
+.PHONY: test demo check-sanitize check-fuzz fuzz check-long \
+	in-toolchain-build in-toolchain-test in-toolchain-demo in-toolchain-check-sanitize \
+	in-toolchain-fuzz-build in-toolchain-check-fuzz in-toolchain-fuzz in-toolchain-check-long
 
-test demo:
-	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@
+test demo check-sanitize check-fuzz fuzz check-long:
+	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@ \
+		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
 
 in-toolchain-build:
 	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
@@ -54,3 +65,31 @@ in-toolchain-stubs: in-toolchain-build
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pybind11_stubgen --exit-code \
 		-o $(BUILD)/stubs _zelvane_core
 	cp $(BUILD)/stubs/_zelvane_core.pyi bindings/_zelvane_core.pyi
+
+in-toolchain-check-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+		-DZELVANE_TESTS=ON -DZELVANE_WERROR=ON -DZELVANE_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_BUILD) --parallel
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+	ZELVANE_SANITIZE_BUILD=$(SANITIZE_BUILD) tests/sanitize/run-python -m pytest
+
+# Without llvm-symbolizer in the toolchain, the sanitizers name frames with addr2line.
+FUZZER := ASAN_SYMBOLIZER_PATH=/usr/bin/addr2line $(FUZZ_BUILD)/tests/fuzz/core_fuzzer \
+	-timeout=10 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus
+
+in-toolchain-fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+		-DZELVANE_FUZZ=ON -DZELVANE_SANITIZE=ON -DZELVANE_WERROR=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) --parallel --target core_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/crashes
+
+in-toolchain-check-fuzz: in-toolchain-fuzz-build
+	$(FUZZER) -max_total_time=$(CI_FUZZ_SECONDS)
+
+in-toolchain-fuzz: in-toolchain-fuzz-build
+	$(FUZZER) -max_total_time=$(FUZZ_SECONDS)
+
+in-toolchain-check-long: in-toolchain-build
+	timeout 600 $(BUILD)/tests/core/core_long_tests

@@ -30,10 +30,15 @@ inline TransitionTable table_of_two_dimensions(const TableArray& array) {
 
 // For the functions that only ask for the size of axis 1: IndexError
 // "invalid axis: 1 (ndim = N)" for fewer than two dimensions. Of a table with more,
-// the cells [row, column, 0, ...] are read.
+// the cells [row, column, 0, ...] are read; when one of its further axes is empty
+// there is no such cell, and the table shows no rows.
 inline TransitionTable table_of_at_least_two_dimensions(const TableArray& array) {
     array.shape(1);
-    return view_of(array);
+    TransitionTable table = view_of(array);
+    if (array.ndim() > 2 && array.size() == 0) {
+        table.rows = 0;
+    }
+    return table;
 }
 
 inline py::dict result_dict(const SolverResult& result) {

@@ -15,12 +15,13 @@ namespace {
 using QTable = std::vector<std::vector<double>>;
 
 QTable make_q_table(const TransitionIndex& index, std::int32_t n_states) {
-    QTable q(state_vector_length(n_states));
-    if (index.size() < q.size()) {
+    const std::size_t states = state_vector_length(n_states);
+    if (index.size() < states) {
         throw std::invalid_argument(std::format(
             "transition_index has {} entries, fewer than n_states = {}", index.size(),
             n_states));
     }
+    QTable q(states);
     for (std::size_t state = 0; state < q.size(); ++state) {
         q[state].assign(index[state].size(), 0.0);
     }
@@ -79,7 +80,7 @@ void update(double& estimate, double target, double reward, double gamma, double
     estimate = ((gamma * target + reward) - estimate) * alpha + estimate;
 }
 
-std::invalid_argument at_step(std::int32_t step, std::int32_t state,
+std::invalid_argument at_step(std::int64_t step, std::int32_t state,
                               const std::invalid_argument& error) {
     return std::invalid_argument(
         std::format("step {}, state {}: {}", step, state, error.what()));
@@ -97,10 +98,12 @@ SolverResult q_learning(const TransitionTable& table, const TransitionIndex& ind
         check_start_state(start_state, n_states);
     }
     std::int32_t state = start_state;
-    std::int32_t step = 1;
+    // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
+    std::int64_t step = 1;
     try {
         for (; step <= n_steps; ++step) {
-            const double rate = exploration_rate(step, n_steps, epsilon_min);
+            const double rate =
+                exploration_rate(static_cast<std::int32_t>(step), n_steps, epsilon_min);
             const std::span<double> values = actions_of(q, state);
             const std::int32_t action = choose_action(generator, values, rate);
             const SampledTransition transition =
@@ -124,12 +127,14 @@ SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
     Generator generator(seed);
     check_start_state(start_state, n_states);
     std::int32_t state = start_state;
-    std::int32_t step = 0;
+    // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
+    std::int64_t step = 0;
     try {
         const auto start_actions = static_cast<std::uint32_t>(actions_of(q, state).size());
         auto action = static_cast<std::int32_t>(uniform_index(generator, start_actions));
         for (step = 1; step <= n_steps; ++step) {
-            const double rate = exploration_rate(step, n_steps, epsilon_min);
+            const double rate =
+                exploration_rate(static_cast<std::int32_t>(step), n_steps, epsilon_min);
             const SampledTransition transition =
                 sample_transition(generator, table, range_of(index, state, action), n_states);
             const std::span<double> next_values = actions_of(q, transition.next_state);

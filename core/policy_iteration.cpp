@@ -44,12 +44,13 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
                               std::vector<double> v_init,
                               std::vector<std::int32_t> policy_init, std::int32_t max_iter,
                               NormKind norm) {
+    const std::size_t states = state_vector_length(n_states);
+    check_lengths(n_states, v_init, policy_init);
+    check_planning_model(table, index, n_states, v_init.size());
+    check_positions(index, n_states, policy_init);
     std::vector<double> before = v_init;
     std::vector<double> values = std::move(v_init);
-    std::vector<RowRange> policy(state_vector_length(n_states), RowRange{0, 0});
-    check_lengths(n_states, values, policy_init);
-    check_planning_model(table, index, n_states, values.size());
-    check_positions(index, n_states, policy_init);
+    std::vector<RowRange> policy(states, RowRange{0, 0});
     std::vector<std::int32_t> labels = std::move(policy_init);
     for (std::size_t state = 0; state < policy.size(); ++state) {
         policy[state] = index[state][static_cast<std::size_t>(labels[state])];

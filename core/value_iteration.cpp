@@ -23,11 +23,12 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     const TransitionIndex& index, std::int32_t n_states,
                                     double gamma, double theta, std::vector<double> v_init,
                                     std::int32_t max_iter, NormKind norm) {
+    const std::size_t states = state_vector_length(n_states);
+    check_value_count(v_init, n_states);
+    check_planning_model(table, index, n_states, states);
     std::vector<double> v_old = std::move(v_init);
-    std::vector<double> v_new(state_vector_length(n_states), 0.0);
-    std::vector<std::int32_t> labels(v_new.size(), 0);
-    check_value_count(v_old, n_states);
-    check_planning_model(table, index, n_states, v_new.size());
+    std::vector<double> v_new(states, 0.0);
+    std::vector<std::int32_t> labels(states, 0);
 
     std::int32_t sweeps = 0;
     while (true) {
@@ -48,11 +49,12 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           std::int32_t n_states, double gamma, double theta,
                                           std::vector<double> v_init, std::int32_t max_iter,
                                           NormKind norm) {
+    const std::size_t states = state_vector_length(n_states);
+    check_value_count(v_init, n_states);
+    check_planning_model(table, index, n_states, states);
     std::vector<double> values = v_init;
     std::vector<double> before_sweep = std::move(v_init);
-    std::vector<std::int32_t> labels(state_vector_length(n_states), 0);
-    check_value_count(values, n_states);
-    check_planning_model(table, index, n_states, values.size());
+    std::vector<std::int32_t> labels(states, 0);
 
     std::int32_t sweeps = 0;
     while (true) {

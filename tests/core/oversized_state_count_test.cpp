@@ -1,0 +1,47 @@
+// An n_states that the other arguments cannot back (a starting vector or an index
+// shorter than it) is refused before any vector of n_states entries is made: the
+// largest int32 would otherwise reserve tens of gigabytes first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "learning.h"
+#include "planning.h"
+
+namespace zelvane {
+namespace {
+
+constexpr std::int32_t most_states = std::numeric_limits<std::int32_t>::max();
+
+// One state with one action that loops back: (state, label, next, probability, reward).
+const std::vector<double> one_state_cells = {0.0, 0.0, 0.0, 1.0, 1.0};
+const TransitionTable one_state{reinterpret_cast<const std::byte*>(one_state_cells.data()),
+                                1, 5, 5 * sizeof(double), sizeof(double)};
+const TransitionIndex one_state_index = {{{0, 1}}};
+
+TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {
+    EXPECT_THROW(value_iteration_jacobi(one_state, one_state_index, most_states, 0.5, 1e-6,
+                                        {0.0}, 10, 1),
+                 std::invalid_argument);
+    EXPECT_THROW(value_iteration_gauss_seidel(one_state, one_state_index, most_states, 0.5,
+                                              1e-6, {0.0}, 10, 1),
+                 std::invalid_argument);
+    EXPECT_THROW(policy_iteration(one_state, one_state_index, most_states, 0.5, 1e-6, {0.0},
+                                  {0}, 10, 1),
+                 std::invalid_argument);
+}
+
+TEST(OversizedStateCount, LearnersRefuseItBeforeAllocating) {
+    EXPECT_THROW(q_learning(one_state, one_state_index, most_states, 0.5, 0.1, 0.5,
+                            /*start_state=*/0, /*n_steps=*/10, /*seed=*/1),
+                 std::invalid_argument);
+    EXPECT_THROW(sarsa(one_state, one_state_index, most_states, 0.5, 0.1, 0.5,
+                       /*start_state=*/0, /*n_steps=*/10, /*seed=*/1),
+                 std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace zelvane

@@ -1,0 +1,224 @@
+// libFuzzer target for the core. It decodes arbitrary bytes into a transition
+// table (any shape, byte strides and alignment; NaN, infinities and huge values in
+// every cell), a transition index (any ranges: reversed, empty, negative, outside
+// the table), vectors and scalars, then calls every entry point twice.
+//
+// A call may return or refuse its input with std::invalid_argument or
+// std::length_error. Anything else stops the run: a read outside the table or a
+// vector (the table's storage spans exactly its cells, so a sanitizer sees any
+// read past them), undefined behaviour, another exception, an allocation beyond
+// the fuzzer's limit, or a second call whose result differs in a single bit.
+//
+// Sweep caps and step counts are kept small so that every input runs in
+// milliseconds; each loop's cost is linear in them.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "distances.h"
+#include "learning.h"
+#include "planning.h"
+#include "transition_table.h"
+
+namespace {
+
+using zelvane::RowRange;
+using zelvane::SolverResult;
+using zelvane::TransitionIndex;
+using zelvane::TransitionTable;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+double consume_number(FuzzedDataProvider& input) {
+    static constexpr double special[] = {
+        0.0,           -0.0,          0.5,           1.0,
+        2.9,           -0.7,          nan,           infinity,
+        -infinity,     1e300,         -1e300,        2147483647.0,
+        2147483648.0,  -2147483648.0, -2147483649.0, std::numeric_limits<double>::denorm_min(),
+        1e-300,        0.1};
+    switch (input.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+            return input.ConsumeIntegralInRange(-2, 8);
+        case 1:
+            return input.PickValueInArray(special);
+        case 2:
+            return std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>());
+        default:
+            return input.ConsumeProbability<double>();
+    }
+}
+
+std::int32_t consume_int(FuzzedDataProvider& input, std::int32_t low, std::int32_t high) {
+    static constexpr std::int32_t extreme[] = {
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min() + 1,
+        -1, std::numeric_limits<std::int32_t>::max() - 1,
+        std::numeric_limits<std::int32_t>::max()};
+    switch (input.ConsumeIntegralInRange(0, 3)) {
+        case 0:
+            return input.PickValueInArray(extreme);
+        case 1:
+            return input.ConsumeIntegral<std::int32_t>();
+        default:
+            return input.ConsumeIntegralInRange(low, high);
+    }
+}
+
+// The table's cells live in storage that spans exactly the bytes from the lowest
+// to the highest cell, at any offset from an 8-byte boundary.
+struct FuzzedTable {
+    std::unique_ptr<std::byte[]> storage;
+    TransitionTable view;
+};
+
+FuzzedTable consume_table(FuzzedDataProvider& input) {
+    const auto rows = input.ConsumeIntegralInRange<std::int64_t>(0, 12);
+    const auto columns = input.ConsumeIntegralInRange<std::int64_t>(0, 7);
+    const auto row_stride = input.ConsumeIntegralInRange<std::int64_t>(-64, 64);
+    const auto column_stride = input.ConsumeIntegralInRange<std::int64_t>(-64, 64);
+    const auto misalignment = input.ConsumeIntegralInRange<std::int64_t>(0, 7);
+    if (rows == 0 || columns == 0) {
+        auto storage = std::make_unique<std::byte[]>(0);
+        const std::byte* data = storage.get();
+        return {std::move(storage), {data, rows, columns, row_stride, column_stride}};
+    }
+    const std::int64_t last_row = (rows - 1) * row_stride;
+    const std::int64_t last_column = (columns - 1) * column_stride;
+    const std::int64_t lowest = std::min(last_row, std::int64_t{0}) +
+                                std::min(last_column, std::int64_t{0});
+    const std::int64_t highest = std::max(last_row, std::int64_t{0}) +
+                                 std::max(last_column, std::int64_t{0});
+    const auto size = static_cast<std::size_t>(misalignment + highest - lowest) + sizeof(double);
+    auto storage = std::make_unique<std::byte[]>(size);
+    std::byte* data = storage.get() + misalignment - lowest;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        for (std::int64_t column = 0; column < columns; ++column) {
+            const double cell = consume_number(input);
+            std::memcpy(data + row * row_stride + column * column_stride, &cell, sizeof cell);
+        }
+    }
+    return {std::move(storage), {data, rows, columns, row_stride, column_stride}};
+}
+
+TransitionIndex consume_index(FuzzedDataProvider& input, std::int64_t rows) {
+    const auto row_limit = static_cast<std::int32_t>(rows) + 2;
+    TransitionIndex index(input.ConsumeIntegralInRange<std::size_t>(0, 8));
+    for (std::vector<RowRange>& ranges : index) {
+        ranges.resize(input.ConsumeIntegralInRange<std::size_t>(0, 4));
+        for (RowRange& range : ranges) {
+            range.first = consume_int(input, -2, row_limit);
+            range.second = consume_int(input, -2, row_limit);
+        }
+    }
+    return index;
+}
+
+std::vector<double> consume_values(FuzzedDataProvider& input, std::int32_t n_states) {
+    const bool one_per_state = n_states >= 0 && n_states <= 10 && input.ConsumeBool();
+    std::vector<double> values(one_per_state ? static_cast<std::size_t>(n_states)
+                                             : input.ConsumeIntegralInRange<std::size_t>(0, 10));
+    std::ranges::generate(values, [&] { return consume_number(input); });
+    return values;
+}
+
+std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int32_t n_states) {
+    const bool one_per_state = n_states >= 0 && n_states <= 10 && input.ConsumeBool();
+    std::vector<std::int32_t> positions(one_per_state
+                                            ? static_cast<std::size_t>(n_states)
+                                            : input.ConsumeIntegralInRange<std::size_t>(0, 10));
+    std::ranges::generate(positions, [&] { return consume_int(input, -1, 4); });
+    return positions;
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_bits(const SolverResult& a, const SolverResult& b) {
+    return a.value.size() == b.value.size() &&
+           std::ranges::equal(a.value, b.value,
+                              [](double x, double y) { return same_bits(x, y); }) &&
+           a.policy_idx == b.policy_idx && a.n_iter == b.n_iter;
+}
+
+bool same_bits(const TransitionIndex& a, const TransitionIndex& b) { return a == b; }
+
+// Runs call twice; both runs must refuse the input or give the same bits.
+template <class Call>
+void check_call(Call call) {
+    try {
+        const auto first = call();
+        if (!same_bits(first, call())) {
+            std::abort();
+        }
+    } catch (const std::invalid_argument&) {
+    } catch (const std::length_error&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider input(bytes, size);
+    const FuzzedTable table = consume_table(input);
+    const TransitionTable& view = table.view;
+
+    // Solvers get either the decoded index or, when the table yields one, the
+    // table's own, which leads them past the checks into the sweeps and steps.
+    TransitionIndex index = consume_index(input, view.rows);
+    check_call([&] { return zelvane::build_transition_index(view); });
+    if (input.ConsumeBool()) {
+        try {
+            index = zelvane::build_transition_index(view);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+
+    const std::int32_t n_states = consume_int(input, -1, 9);
+    const double gamma = consume_number(input);
+    const double theta = consume_number(input);
+    const double epsilon_min = consume_number(input);
+    const double alpha = consume_number(input);
+    const std::int32_t max_iter = input.ConsumeIntegralInRange(-2, 40);
+    const std::int32_t n_steps = input.ConsumeIntegralInRange(-2, 40);
+    const std::int32_t norm = input.ConsumeIntegralInRange(-1, 2);
+    const std::int32_t start_state = consume_int(input, -1, 9);
+    const auto seed = input.ConsumeIntegral<std::uint32_t>();
+    const std::vector<double> v_init = consume_values(input, n_states);
+    const std::vector<std::int32_t> policy_init = consume_positions(input, n_states);
+    const std::vector<double> other_values = consume_values(input, n_states);
+
+    check_call([&] {
+        return zelvane::value_iteration_jacobi(view, index, n_states, gamma, theta, v_init,
+                                               max_iter, norm);
+    });
+    check_call([&] {
+        return zelvane::value_iteration_gauss_seidel(view, index, n_states, gamma, theta,
+                                                     v_init, max_iter, norm);
+    });
+    check_call([&] {
+        return zelvane::policy_iteration(view, index, n_states, gamma, theta, v_init,
+                                         policy_init, max_iter, norm);
+    });
+    check_call([&] {
+        return zelvane::q_learning(view, index, n_states, gamma, epsilon_min, alpha,
+                                   start_state, n_steps, seed);
+    });
+    check_call([&] {
+        return zelvane::sarsa(view, index, n_states, gamma, epsilon_min, alpha, start_state,
+                              n_steps, seed);
+    });
+    check_call([&] { return zelvane::sup_norm(v_init, other_values); });
+    check_call([&] { return zelvane::relative_sup_norm(v_init, other_values); });
+    check_call([&] { return zelvane::euclidean_norm(v_init, other_values); });
+    return 0;
+}

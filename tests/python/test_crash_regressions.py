@@ -1,0 +1,28 @@
+"""Inputs that once made the module read outside an array, each held to what
+the module now does with it."""
+
+import numpy as np
+import pytest
+
+import _zelvane_core as zc
+
+RANGE_PAST_NOTHING = [[(1, 2)]]
+
+
+@pytest.mark.parametrize(
+    ("function", "args"),
+    [
+        (zc.vigs_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 1e-6, [0.0], 10, 1)),
+        (zc.pi_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 1e-6, [0.0], [0], 10, 1)),
+        (zc.qlearning_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 0.1, 0.5, 0, 10, 1)),
+        (zc.qlearning_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 0.1, 0.5, 0, 0, 1)),
+        (zc.sarsa_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 0.1, 0.5, 0, 10, 1)),
+    ],
+    ids=["vigs_cpp", "pi_cpp", "qlearning_cpp", "qlearning_cpp-no-steps", "sarsa_cpp"],
+)
+def test_a_table_with_an_empty_further_axis_has_no_rows(function, args):
+    """Of a table with more than two dimensions the cells [row, column, 0] are
+    read; with an empty third axis there are none (numpy gives such an array
+    all-zero strides over a one-byte buffer)."""
+    with pytest.raises(ValueError, match="0 rows"):
+        function(np.zeros((3, 5, 0)), *args)

@@ -1,0 +1,221 @@
+"""Properties of the nine functions over random valid models and arguments.
+
+Repeated calls, and calls on any float64 view of the same cells, give the same
+bits; the three planners reach the same fixed point on discounted models; the
+distances follow their rules for NaN and infinities exactly."""
+
+import math
+from dataclasses import dataclass
+
+import numpy as np
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import _zelvane_core as zc
+from exact import exact
+
+# The sanitizer build runs these too, several times slower.
+PROPERTY = settings(deadline=None)
+
+INT32 = st.integers(-(2**31), 2**31 - 1)
+ANY_FLOAT = st.floats(width=64)
+MODERATE = st.floats(-10.0, 10.0)
+
+
+@dataclass
+class Model:
+    table: np.ndarray
+    index: list
+    action_counts: list
+
+    @property
+    def n_states(self):
+        return len(self.index)
+
+
+@st.composite
+def models(draw, numbers=ANY_FLOAT, max_states=5):
+    """A model whose index names valid rows and whose next states name valid
+    states; labels are any int32 values, possibly with a fraction, and the cells
+    after column 4 are junk."""
+    n_states = draw(st.integers(1, max_states))
+    extra_columns = draw(st.integers(0, 2))
+    rows, index = [], []
+    for state in range(n_states):
+        ranges = []
+        for _ in range(draw(st.integers(1, 3))):
+            label = draw(INT32) + draw(st.sampled_from([0.0, 0.25, 0.9]))
+            weights = draw(st.lists(st.floats(0.05, 1.0), min_size=1, max_size=3))
+            first = len(rows)
+            for weight in weights:
+                next_state = draw(st.integers(0, n_states - 1)) + draw(st.sampled_from([0.0, 0.5]))
+                junk = draw(st.lists(ANY_FLOAT, min_size=extra_columns, max_size=extra_columns))
+                probability = weight / sum(weights)
+                rows.append([state, label, next_state, probability, draw(numbers), *junk])
+            ranges.append((first, len(rows)))
+        index.append(ranges)
+    return Model(np.array(rows), index, [len(ranges) for ranges in index])
+
+
+def same_cells(table):
+    """Arguments that show the cells of table, each laid out differently: views
+    with other strides, an unaligned copy, and inputs that the module converts."""
+    rows, columns = table.shape
+    wider = np.full((2 * rows + 1, columns + 3), np.nan)
+    wider[1::2, 2 : columns + 2] = table
+    unaligned = np.ndarray(table.shape, np.float64, np.zeros(table.nbytes + 1, np.uint8), 1)
+    unaligned[...] = table
+    return {
+        "fortran order": np.asfortranarray(table),
+        "transpose": np.ascontiguousarray(table.T).T,
+        "every other row of a wider table": wider[1::2, 2 : columns + 2],
+        "reversed rows": table[::-1].copy()[::-1],
+        "reversed columns": table[:, ::-1].copy()[:, ::-1],
+        "unaligned": unaligned,
+        "big endian": table.astype(">f8"),
+        "nested lists": table.tolist(),
+    }
+
+
+def check_same_bits_everywhere(function, table, *args):
+    expected = exact(function(table, *args))
+    assert exact(function(table, *args)) == expected, "a repeated call differs"
+    for layout, cells in same_cells(table).items():
+        assert exact(function(cells, *args)) == expected, layout
+
+
+def values_for(n_states, numbers=ANY_FLOAT):
+    return st.lists(numbers, min_size=n_states, max_size=n_states)
+
+
+@PROPERTY
+@given(st.data())
+def test_build_transition_index_is_the_same_on_every_view(data):
+    model = data.draw(models())
+    check_same_bits_everywhere(zc.build_transition_index, model.table)
+
+
+@PROPERTY
+@given(st.data())
+def test_planners_give_the_same_bits_again_and_on_every_view(data):
+    model = data.draw(models())
+    gamma, theta = data.draw(ANY_FLOAT), data.draw(ANY_FLOAT)
+    v_init = data.draw(values_for(model.n_states))
+    max_iter, norm = data.draw(st.integers(-1, 30)), data.draw(st.integers(-1, 2))
+    policy_init = [data.draw(st.integers(0, count - 1)) for count in model.action_counts]
+    for solver in (zc.vi_cpp, zc.vigs_cpp):
+        check_same_bits_everywhere(
+            solver, model.table, model.index, model.n_states, gamma, theta, v_init, max_iter, norm
+        )
+    check_same_bits_everywhere(
+        zc.pi_cpp, model.table, model.index, model.n_states, gamma, theta, v_init,
+        policy_init, max_iter, norm,
+    )
+
+
+@PROPERTY
+@given(st.data())
+def test_learners_give_the_same_bits_again_and_on_every_view(data):
+    model = data.draw(models())
+    gamma, epsilon_min, alpha = (data.draw(ANY_FLOAT) for _ in range(3))
+    start_state = data.draw(st.integers(0, model.n_states - 1))
+    n_steps = data.draw(st.integers(-2, 300))
+    seed = data.draw(st.integers(0, 2**32 - 1))
+    for learner in (zc.qlearning_cpp, zc.sarsa_cpp):
+        check_same_bits_everywhere(
+            learner, model.table, model.index, model.n_states, gamma, epsilon_min, alpha,
+            start_state, n_steps, seed,
+        )
+
+
+def bellman_residual(model, gamma, values):
+    """max over states of |max over actions of the backup - value|."""
+    table = model.table
+    residual = 0.0
+    for state, ranges in enumerate(model.index):
+        best = max(
+            sum(
+                (gamma * values[int(table[row, 2])] + table[row, 4]) * table[row, 3]
+                for row in range(first, end)
+            )
+            for first, end in ranges
+        )
+        residual = max(residual, abs(best - values[state]))
+    return residual
+
+
+@PROPERTY
+@given(st.data())
+def test_planners_reach_the_same_fixed_point_on_discounted_models(data):
+    model = data.draw(models(numbers=MODERATE))
+    gamma = data.draw(st.floats(0.0, 0.9))
+    v_init = data.draw(values_for(model.n_states, MODERATE))
+    policy_init = [data.draw(st.integers(0, count - 1)) for count in model.action_counts]
+    args = (model.table, model.index, model.n_states, gamma, 1e-10)
+    by_jacobi = zc.vi_cpp(*args, v_init, 100_000, 1)["value"]
+    by_gauss_seidel = zc.vigs_cpp(*args, v_init, 100_000, 1)["value"]
+    by_policy_iteration = zc.pi_cpp(*args, v_init, policy_init, 100_000, 1)["value"]
+
+    assert bellman_residual(model, gamma, by_jacobi) < 1e-8
+    np.testing.assert_allclose(by_gauss_seidel, by_jacobi, rtol=0, atol=1e-7)
+    np.testing.assert_allclose(by_policy_iteration, by_jacobi, rtol=0, atol=1e-7)
+
+
+def sup_distance(x, y):
+    acc = 0.0
+    for a, b in zip(x, y):
+        term = abs(a - b)
+        if term > acc:
+            acc = term
+    return acc
+
+
+def relative_sup_distance(x, y):
+    acc = 0.0
+    for a, b in zip(x, y):
+        if b != 0.0:
+            term = abs((a - b) / b)
+        elif a != 0.0:
+            term = 1000.0
+        else:
+            term = 0.0
+        if term > acc:
+            acc = term
+    return acc
+
+
+def euclidean_distance(x, y):
+    total = 0.0
+    for a, b in zip(x, y):
+        total = total + (a - b) * (a - b)
+    return math.sqrt(total)
+
+
+DISTANCES = [
+    (zc.sup_norm, sup_distance),
+    (zc.relative_sup_norm, relative_sup_distance),
+    (zc.euclidean_norm, euclidean_distance),
+]
+
+SPECIAL_OR_ANY = st.one_of(
+    st.sampled_from([0.0, -0.0, 1.0, math.inf, -math.inf, math.nan]), ANY_FLOAT
+)
+
+
+@PROPERTY
+@given(st.data())
+@pytest.mark.parametrize(("module_distance", "rule"), DISTANCES, ids=lambda f: f.__name__)
+def test_distances_follow_their_rules_bit_for_bit(module_distance, rule, data):
+    """Over the first len(y) entries: a strict greater-than keeps NaN terms out of
+    the sup distances, the relative one charges 1000.0 against a zero reference,
+    and the Euclidean sum adds one term at a time."""
+    y = data.draw(st.lists(SPECIAL_OR_ANY, max_size=8))
+    x = data.draw(st.lists(SPECIAL_OR_ANY, min_size=len(y), max_size=len(y) + 3))
+    assert exact(module_distance(x, y)) == exact(rule(x, y))
+
+
+@pytest.mark.parametrize("module_distance", [zc.sup_norm, zc.relative_sup_norm, zc.euclidean_norm])
+def test_distances_refuse_a_first_vector_shorter_than_the_second(module_distance):
+    with pytest.raises(ValueError):
+        module_distance([1.0], [1.0, 2.0])

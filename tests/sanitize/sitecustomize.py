@@ -1,0 +1,13 @@
+"""Loaded first by every interpreter of the sanitizer run (tests/sanitize is put
+on its path). numpy keeps a few allocations of its first import alive until the
+process ends; they are made with the leak checker paused, so that it reports
+only what is lost afterwards."""
+
+import ctypes
+
+sanitizer = ctypes.CDLL(None)
+sanitizer.__lsan_disable()
+try:
+    import numpy  # noqa: F401
+finally:
+    sanitizer.__lsan_enable()
