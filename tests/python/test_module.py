@@ -76,11 +76,18 @@ def run_python(code, *args):
     returns what it prints."""
     module_dir = os.path.dirname(core.__file__)
     script = "import sys\nsys.path.insert(0, sys.argv[1])\n" + textwrap.dedent(code)
+    env = dict(os.environ)
+    # An isolated interpreter ignores PYTHONMALLOC, so under the sanitizer run the
+    # interpreter's own memory at exit would read as leaks; leaks are checked by
+    # the leak tests, not here.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     completed = subprocess.run(
         [sys.executable, "-I", "-c", script, module_dir, *args],
         capture_output=True,
         text=True,
         timeout=60,
+        env=env,
     )
     assert completed.returncode == 0, completed.stderr
     assert completed.stderr == ""
