@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "table_rows.h"
 #include "transition_table.h"
 
 namespace zelvane {
@@ -21,13 +22,14 @@ namespace zelvane {
 template <class Rows>
 double action_value(const Rows& rows, RowRange range, const double* values, double gamma) {
     double sum = 0.0;
-    for (std::int32_t index = range.first; index < range.second; ++index) {
-        const typename Rows::Row row = rows.row(index);
+    typename Rows::Row row = rows.row(range.first);
+    for (std::int32_t left = range.second - range.first; left > 0; --left) {
         // A checked next state is an integer in [0, values), so its 64-bit
         // truncation is its 32-bit one and needs no sign extension.
         const auto next = static_cast<std::int64_t>(rows.cell(row, next_state_column));
         sum = sum + (gamma * values[next] + rows.cell(row, reward_column)) *
                         rows.cell(row, probability_column);
+        row = rows.next(row);
     }
     return sum;
 }
@@ -78,7 +80,7 @@ inline void prefetch(const void* address) {
 struct PolicyPrefetch {
     static constexpr std::size_t ahead = 16;
     static constexpr std::int32_t value_rows = 4;   // per range
-    static constexpr std::int64_t row_lines = 3;    // 64-byte lines of table per range
+    static constexpr RowAddress row_lines = 3;      // 64-byte lines of table per range
 };
 
 template <class Rows>
@@ -86,9 +88,9 @@ void prefetch_policy_reads(const Rows& rows, const std::vector<RowRange>& policy
                            std::size_t state, const double* values) {
     const std::size_t rows_state = state + 2 * PolicyPrefetch::ahead;
     if (rows_state < policy.size()) {
-        const auto* first = reinterpret_cast<const char*>(rows.row(policy[rows_state].first));
-        for (std::int64_t line = 0; line < PolicyPrefetch::row_lines; ++line) {
-            prefetch(first + 64 * line);
+        const RowAddress first = rows.row(policy[rows_state].first);
+        for (RowAddress line = 0; line < PolicyPrefetch::row_lines; ++line) {
+            prefetch(reinterpret_cast<const void*>(first + 64 * line));
         }
     }
     const std::size_t values_state = state + PolicyPrefetch::ahead;

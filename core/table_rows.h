@@ -14,27 +14,41 @@
 
 namespace zelvane {
 
+// A row is named by its address as an integer: the sweeps step from row to row and
+// may step past the last one (or, for a negative stride, before the first) without
+// ever reading there, which pointer arithmetic would not allow.
+using RowAddress = std::uintptr_t;
+
 struct DenseRows {
-    using Row = const double*;
+    using Row = RowAddress;
 
-    const double* first_row;
-    std::int64_t row_step;  // doubles from one row to the next
+    RowAddress first_row;
+    std::int64_t row_stride;  // bytes, a multiple of 8
 
-    Row row(std::int64_t index) const { return first_row + index * row_step; }
-    double cell(Row row, std::int64_t column) const { return row[column]; }
+    Row row(std::int64_t index) const {
+        return first_row + static_cast<RowAddress>(index * row_stride);
+    }
+    Row next(Row row) const { return row + static_cast<RowAddress>(row_stride); }
+    double cell(Row row, std::int64_t column) const {
+        return reinterpret_cast<const double*>(row)[column];
+    }
 };
 
 struct StridedRows {
-    using Row = const std::byte*;
+    using Row = RowAddress;
 
-    const std::byte* first_row;
+    RowAddress first_row;
     std::int64_t row_stride;     // bytes
     std::int64_t column_stride;  // bytes
 
-    Row row(std::int64_t index) const { return first_row + index * row_stride; }
+    Row row(std::int64_t index) const {
+        return first_row + static_cast<RowAddress>(index * row_stride);
+    }
+    Row next(Row row) const { return row + static_cast<RowAddress>(row_stride); }
     double cell(Row row, std::int64_t column) const {
         double value;
-        std::memcpy(&value, row + column * column_stride, sizeof value);
+        std::memcpy(&value, reinterpret_cast<const std::byte*>(row) + column * column_stride,
+                    sizeof value);
         return value;
     }
 };
@@ -57,11 +71,11 @@ inline bool has_dense_rows(const TransitionTable& table) {
 // once per call.
 template <class Read>
 decltype(auto) read_rows(const TransitionTable& table, Read&& read) {
+    const auto first_row = reinterpret_cast<RowAddress>(table.data);
     if (has_dense_rows(table)) {
-        return read(DenseRows{reinterpret_cast<const double*>(table.data),
-                              table.row_stride / static_cast<std::int64_t>(sizeof(double))});
+        return read(DenseRows{first_row, table.row_stride});
     }
-    return read(StridedRows{table.data, table.row_stride, table.column_stride});
+    return read(StridedRows{first_row, table.row_stride, table.column_stride});
 }
 
 }  // namespace zelvane
