@@ -25,6 +25,9 @@ using zelvane::RowRange;
 using zelvane::SolverResult;
 using zelvane::TransitionIndex;
 
+// Where timed loops leave their results, so that the compiler keeps them.
+volatile double bench_sink = 0.0;
+
 namespace {
 
 using ContiguousTable = py::array_t<double, py::array::c_style>;
@@ -49,6 +52,11 @@ double best_time(int repeats, Body&& body) {
         best = std::min(best, nanoseconds_since(start));
     }
     return best;
+}
+
+// Makes a computed value observable, so that the loop computing it stays.
+void keep(double value) {
+    bench_sink = value;
 }
 
 // Runs a reference solver and returns its result dict and the time it took.
@@ -76,9 +84,7 @@ double stream_read(std::int64_t bytes, int repeats) {
             total += sum;
         }
     });
-    if (total < 0.0) {  // keeps the sums alive; never true
-        throw std::logic_error("negative sum of ones");
-    }
+    keep(total);
     return best / static_cast<double>(bytes);
 }
 
@@ -99,6 +105,31 @@ double first_touch(std::int64_t pages) {
     const double elapsed = nanoseconds_since(start);
     munmap(memory, bytes);
     return elapsed / static_cast<double>(pages);
+}
+
+// Nanoseconds per row of the sweep's arithmetic alone: every row's
+// (gamma * V[next] + reward) * probability added into four running sums, with no
+// ranges, actions or states. No sweep that reads the rows can beat it by much.
+double flat_rows(const ContiguousTable& table, const std::vector<double>& values, double gamma,
+                 int sweeps) {
+    const zr::Table cells = table_of(table);
+    const auto rows = table.shape(0);
+    double total = 0.0;
+    const double elapsed = best_time(3, [&] {
+        for (int sweep = 0; sweep < sweeps; ++sweep) {
+            double sums[4] = {};
+            for (std::int64_t row = 0; row + 4 <= rows; row += 4) {
+                for (std::int64_t lane = 0; lane < 4; ++lane) {
+                    const auto next = static_cast<std::size_t>(cells(row + lane, 2));
+                    sums[lane] += (gamma * values[next] + cells(row + lane, 4)) *
+                                  cells(row + lane, 3);
+                }
+            }
+            total += sums[0] + sums[1] + sums[2] + sums[3];
+        }
+    });
+    keep(total);
+    return elapsed / static_cast<double>(sweeps) / static_cast<double>(rows);
 }
 
 template <class Caster>
@@ -187,6 +218,7 @@ PYBIND11_MODULE(_zelvane_bench, m) {
     });
 
     m.def("stream_read_ns_per_byte", &stream_read);
+    m.def("flat_rows_ns_per_row", &flat_rows);
     m.def("first_touch_ns_per_page", &first_touch);
 
     m.def("index_load_ns", [](py::handle index, bool generic, int repeats) {

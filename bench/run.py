@@ -28,7 +28,8 @@ NORM_SUP = 1
 ROW_BYTES = 40  # the five columns a sweep reads
 ROW_SWEEPS_PER_CALL = 4e7  # sets k: enough work for the difference to stand out
 LEARNER_STEPS = 1_000_000
-REPEATS = 3
+REPEATS = 5
+LARGE_MODEL_ROWS = 1e7  # from here on 3 repeats, to keep the run short
 L2_BYTES = 1 << 20  # a model whose table fits here "fits in cache"
 FAR_BEYOND_CACHE_BYTES = 256 << 20
 
@@ -46,6 +47,7 @@ MODELS = [
     ("car rental", 1e6, models.car_rental),
     ("random 4 actions", 3e7, lambda: models.random_sparse(30_000_000, 4, seed=41)),
     ("random 8 actions", 3e7, lambda: models.random_sparse(30_000_000, 8, seed=42)),
+    ("gridworld 1581x1581", 3e7, lambda: models.gridworld(1581)),
 ]
 
 
@@ -58,13 +60,13 @@ def best_of(repeats, call):
     return best
 
 
-def paired_costs(ours, reference, small, large, work):
+def paired_costs(ours, reference, small, large, work, repeats):
     """Cost per unit of work of ours and of the reference, each as
     (time(large) - time(small)) / (work(large) - work(small)) with every time the
-    best of REPEATS. ours(size) and reference(size) return nanoseconds; the four
+    best of repeats. ours(size) and reference(size) return nanoseconds; the four
     calls alternate within each repeat so that both see the same machine."""
     best = {}
-    for _ in range(REPEATS):
+    for _ in range(repeats):
         for name, call in (("ours", ours), ("reference", reference)):
             for size in (small, large):
                 elapsed = call(size)
@@ -96,6 +98,7 @@ class Model:
         self.actions_per_state = self.ranges / self.states
         self.v_init = [0.0] * self.states
         self.policy_init = [0] * self.states
+        self.repeats = REPEATS if self.rows < LARGE_MODEL_ROWS else 3
 
     def planner_args(self, sweeps):
         return (self.table, self.index, self.states, GAMMA, -1.0, self.v_init, sweeps, NORM_SUP)
@@ -128,21 +131,21 @@ def check_identical(model):
 
 def sweep_costs(model):
     """ns per row per sweep (pi_cpp: per row read) of ours and of the reference."""
-    k = max(2, math.ceil(ROW_SWEEPS_PER_CALL / model.rows))
+    k = max(4, math.ceil(ROW_SWEEPS_PER_CALL / model.rows))
     costs = {}
     for name, ours, reference in (("vi_cpp", zc.vi_cpp, zb.reference_vi),
                                   ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs)):
         costs[name] = paired_costs(
             lambda size: wall_ns(lambda: ours(*model.planner_args(size))),
             lambda size: reference(*model.planner_args(size))[1],
-            k, 2 * k, lambda size: size * model.rows)
+            k, 2 * k, lambda size: size * model.rows, model.repeats)
     # max_iter k runs k iterations of up to k evaluation sweeps and one improvement.
     k_pi = max(2, round(math.sqrt(k)))
     rows_read = {size: zb.reference_pi(*model.pi_args(size))[2] for size in (k_pi, 2 * k_pi)}
     costs["pi_cpp"] = paired_costs(
         lambda size: wall_ns(lambda: zc.pi_cpp(*model.pi_args(size))),
         lambda size: zb.reference_pi(*model.pi_args(size))[1],
-        k_pi, 2 * k_pi, rows_read.__getitem__)
+        k_pi, 2 * k_pi, rows_read.__getitem__, model.repeats)
     return costs
 
 
@@ -154,36 +157,71 @@ def learner_rates(model):
         ours_ns, reference_ns = paired_costs(
             lambda size: wall_ns(lambda: ours(*model.learner_args(size))),
             lambda size: reference(*model.learner_args(size))[1],
-            LEARNER_STEPS, 2 * LEARNER_STEPS, lambda size: size)
+            LEARNER_STEPS, 2 * LEARNER_STEPS, lambda size: size, model.repeats)
         rates[name] = (1e9 / ours_ns, 1e9 / reference_ns)
     return rates
 
 
-def numpy_sweep_cost(model):
-    """ns per row of the Jacobi sweep a numpy user would write."""
-    table = model.table
-    next_state = table[:, 2].astype(np.intp)
-    probability = np.ascontiguousarray(table[:, 3])
-    reward = np.ascontiguousarray(table[:, 4])
-    range_starts = np.fromiter((first for actions in model.index for first, _ in actions),
-                               dtype=np.intp, count=model.ranges)
-    state_starts = np.concatenate(([0], np.cumsum([len(a) for a in model.index])[:-1]))
-    values = np.zeros(model.states)
+class NumpyModel:
+    """The arrays a numpy user would prepare once per model."""
 
-    def sweeps(count):
-        nonlocal values
-        for _ in range(count):
-            q = np.add.reduceat((GAMMA * values[next_state] + reward) * probability,
-                                range_starts)
-            values = np.maximum.reduceat(q, state_starts)
+    def __init__(self, model):
+        table = model.table
+        self.next_state = table[:, 2].astype(np.intp)
+        self.probability = np.ascontiguousarray(table[:, 3])
+        self.reward = np.ascontiguousarray(table[:, 4])
+        firsts = np.fromiter((first for actions in model.index for first, _ in actions),
+                             dtype=np.intp, count=model.ranges)
+        ends = np.fromiter((end for actions in model.index for _, end in actions),
+                           dtype=np.intp, count=model.ranges)
+        self.range_starts = firsts
+        self.state_starts = np.concatenate(
+            ([0], np.cumsum([len(actions) for actions in model.index])[:-1]))
+        # The rows of each state's first action, the policy evaluated below.
+        policy_firsts, policy_ends = firsts[self.state_starts], ends[self.state_starts]
+        lengths = policy_ends - policy_firsts
+        offsets = np.cumsum(lengths) - lengths
+        rows = np.arange(lengths.sum()) - np.repeat(offsets, lengths) + np.repeat(policy_firsts,
+                                                                                  lengths)
+        self.policy_next = self.next_state[rows]
+        self.policy_reward = self.reward[rows]
+        self.policy_probability = self.probability[rows]
+        self.policy_starts = offsets
+        self.values = np.zeros(model.states)
 
+    def greedy_sweep(self):
+        q = np.add.reduceat((GAMMA * self.values[self.next_state] + self.reward)
+                            * self.probability, self.range_starts)
+        self.values = np.maximum.reduceat(q, self.state_starts)
+
+    def evaluation_sweep(self):
+        self.values = np.add.reduceat(
+            (GAMMA * self.values[self.policy_next] + self.policy_reward)
+            * self.policy_probability, self.policy_starts)
+
+
+def numpy_costs(model):
+    """ns per row of the Jacobi sweep a numpy user would write, and ns per row read
+    of a policy-iteration step in numpy: evaluation sweeps over one policy's rows
+    (gathered beforehand, not timed) and a greedy sweep."""
+    arrays = NumpyModel(model)
     count = max(1, math.ceil(ROW_SWEEPS_PER_CALL / 20 / model.rows))
-    return best_of(REPEATS, lambda: sweeps(count)) / (count * model.rows)
+    sweep_ns = best_of(model.repeats, lambda: [arrays.greedy_sweep() for _ in range(count)])
+
+    evaluations = 4
+    def policy_step():
+        for _ in range(evaluations):
+            arrays.evaluation_sweep()
+        arrays.greedy_sweep()
+
+    rows_read = evaluations * arrays.policy_next.size + model.rows
+    step_ns = best_of(model.repeats, lambda: [policy_step() for _ in range(count)])
+    return sweep_ns / (count * model.rows), step_ns / (count * rows_read)
 
 
 def fixed_costs(model):
     """The parts of a call's fixed cost, and the index builder's time."""
-    repeats = REPEATS if model.rows < 1e7 else 1
+    repeats = model.repeats
     ranges, states = model.ranges, model.states
     costs = {
         "index load": (zb.index_load_ns(model.index, False, repeats) / ranges,
@@ -194,23 +232,26 @@ def fixed_costs(model):
         "index build": model.index_build_ns,
     }
     for label, warm in (("index result", False), ("index result warm", True)):
-        pair = []
-        for generic in (False, True):
-            ballast = _pymalloc_ballast(model.ranges) if warm else None
-            faults = page_fault_count()
-            pair.append(zb.index_cast_ns(model.index, generic, 1) / ranges)
-            pair.append((page_fault_count() - faults) / ranges)
-            del ballast
-        costs[label] = tuple(pair)
+        best = {}
+        for _ in range(repeats):
+            for generic in (False, True):
+                ballast = _pymalloc_ballast(model.ranges) if warm else None
+                faults = page_fault_count()
+                elapsed = zb.index_cast_ns(model.index, generic, 1) / ranges
+                fault_rate = (page_fault_count() - faults) / ranges
+                del ballast
+                if elapsed < best.get(generic, (math.inf,))[0]:
+                    best[generic] = (elapsed, fault_rate)
+        costs[label] = (*best[False], *best[True])
     return costs
 
 
 def _pymalloc_ballast(ranges):
-    """Objects of the sizes of an index result, one in 64 of them kept, so that the
-    interpreter's allocator holds on to memory that is already mapped."""
-    pairs = [(i + 1000, i + 2000) for i in range(2 * ranges)]
-    numbers = [i + 10_000_000 for i in range(2 * ranges)]
-    lists = [[None] * 4 for _ in range(ranges // 2)]
+    """Objects of the sizes of an index result, as many, one in 64 of them kept, so
+    that the interpreter's allocator holds on to memory that is already mapped."""
+    pairs = [(i + 1000, i + 2000) for i in range(ranges)]
+    numbers = [i + 10_000_000 for i in range(ranges)]
+    lists = [[None] * 4 for _ in range(ranges // 4)]
     return pairs[::64] + numbers[::64] + lists[::64]
 
 
@@ -251,11 +292,14 @@ def main():
         model = Model(build())
         check_identical(model)
         sweeps = sweep_costs(model)
-        numpy_ns = numpy_sweep_cost(model)
+        numpy_figures = numpy_costs(model)
+        flat_ns = zb.flat_rows_ns_per_row(
+            model.table, model.v_init, GAMMA, max(1, math.ceil(ROW_SWEEPS_PER_CALL / model.rows)))
         learners = learner_rates(model)
         fixed = fixed_costs(model)
         loads.append(os.getloadavg()[0])
-        lines += format_model(name, model, sweeps, numpy_ns, bandwidth_row_ns, learners, fixed)
+        lines += format_model(name, model, sweeps, flat_ns, numpy_figures, bandwidth_row_ns,
+                              learners, fixed)
         if largest is None or model.rows >= largest[0]:
             largest = (model.rows, name, memory_of_a_call(model), model.table.nbytes,
                        model.states, model.ranges)
@@ -270,6 +314,7 @@ def main():
     print("-" * len(HEADER))
     for line in lines:
         print(line)
+    print(LEGEND)
     rows, name, call_bytes, table_bytes, states, ranges = largest
     usage = resource.getrusage(resource.RUSAGE_SELF)
     print(f"largest model: {name}, {rows:,} rows, {states:,} states, {ranges:,} ranges; "
@@ -278,9 +323,25 @@ def main():
           f"process peak {usage.ru_maxrss / 2**10:,.0f} MiB")
 
 
-HEADER = (f"{'model':<18} {'rows':>10} {'measure':<27} {'unit':<10} {'ours':>8} "
-          f"{'ref':>8} {'ref/ours':>8} {'bw lim':>7} {'ours/bw':>7} {'numpy':>7} "
+HEADER = (f"{'model':<18} {'rows':>10} {'measure':<23} {'unit':<11} {'ours':>8} "
+          f"{'ref':>8} {'ref/ours':>8} {'flat':>6} {'bw':>6} {'ours/bw':>7} {'numpy':>7} "
           f"{'np/ours':>7}  targets")
+
+
+LEGEND = """\
+ours: the module; ref: the plain reference loop; ref/ours: how many times faster ours is.
+flat: the row arithmetic alone, (gamma * V[next] + reward) * probability over all rows in
+  four running sums, with no ranges, actions or states; no sweep beats it by much.
+bw: the bandwidth limit of a 40-byte row; ours/bw: times that limit.
+numpy: the numpy sweep (pi_cpp: evaluation and greedy sweeps per row read); np/ours: times
+  slower than ours. pi_cpp counts the rows its sweeps read (k iterations of up to k
+  evaluation sweeps and one improvement each).
+-> C++: converting the argument, module caster vs pybind11's generic one in ref;
+  index result: building build_transition_index's list, module vs generic, in memory fresh
+  from the system and in memory the interpreter already holds (mapped).
+targets: T1 never slower than ref, >= 1.4x when the table fits in cache (<= 1 MiB) with 4+
+  actions; T2 <= 1.5x bw beyond 256 MiB; T3 >= 5x numpy; T4 <= 25 ns per range to convert
+  the index, <= 60 to build its result; T5 learners >= 0.9x ref."""
 
 
 def fits_in_cache(model):
@@ -291,18 +352,20 @@ def far_beyond_cache(model):
     return model.table.nbytes >= FAR_BEYOND_CACHE_BYTES
 
 
-def format_model(name, model, sweeps, numpy_ns, bandwidth_row_ns, learners, fixed):
+def format_model(name, model, sweeps, flat_ns, numpy_figures, bandwidth_row_ns, learners,
+                 fixed):
     lines = []
     prefix = [f"{name:<18} {model.rows:>10,}"]
 
-    def line(measure, unit, ours, reference="", ratio="", limit="", over_limit="",
+    def line(measure, unit, ours, reference="", ratio="", flat="", limit="", over_limit="",
              numpy="", over_numpy="", verdicts=()):
         head = prefix.pop() if prefix else " " * 29
-        lines.append(f"{head} {measure:<27} {unit:<10} {ours:>8} {reference:>8} {ratio:>8} "
-                     f"{limit:>7} {over_limit:>7} {numpy:>7} {over_numpy:>7}  "
+        lines.append(f"{head} {measure:<23} {unit:<11} {ours:>8} {reference:>8} {ratio:>8} "
+                     f"{flat:>6} {limit:>6} {over_limit:>7} {numpy:>7} {over_numpy:>7}  "
                      + " ".join(verdicts))
 
     for solver, (ours, reference) in sweeps.items():
+        numpy_ns = numpy_figures[1] if solver == "pi_cpp" else numpy_figures[0]
         speedup = reference / ours
         verdicts = [_verdict("1", speedup >= 1.0 and (
             speedup >= 1.4 or not (fits_in_cache(model) and model.actions_per_state >= 4)))]
@@ -310,7 +373,7 @@ def format_model(name, model, sweeps, numpy_ns, bandwidth_row_ns, learners, fixe
             verdicts.append(_verdict("2", ours <= 1.5 * bandwidth_row_ns))
         verdicts.append(_verdict("3", numpy_ns / ours >= 5.0))
         line(solver, "ns/row" if solver != "pi_cpp" else "ns/row read", f"{ours:.3f}",
-             f"{reference:.3f}", f"{speedup:.2f}x", f"{bandwidth_row_ns:.2f}",
+             f"{reference:.3f}", f"{speedup:.2f}x", f"{flat_ns:.2f}", f"{bandwidth_row_ns:.2f}",
              f"{ours / bandwidth_row_ns:.2f}x", f"{numpy_ns:.2f}", f"{numpy_ns / ours:.1f}x",
              verdicts)
     for learner, (ours, reference) in learners.items():
