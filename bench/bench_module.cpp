@@ -12,7 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -31,15 +31,23 @@ volatile double bench_sink = 0.0;
 namespace {
 
 using ContiguousTable = py::array_t<double, py::array::c_style>;
-using Clock = std::chrono::steady_clock;
+
 using GenericIndexCaster = py::detail::list_caster<TransitionIndex, std::vector<RowRange>>;
 
 zr::Table table_of(const ContiguousTable& array) {
     return {array.data(), array.shape(1)};
 }
 
-double nanoseconds_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+// The CPU time of this thread: on a shared machine the wall clock also counts the
+// time other processes hold the core, CPU time only the work done here.
+double thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+double nanoseconds_since(double start) {
+    return thread_cpu_ns() - start;
 }
 
 // The best of repeats timings of body(), in nanoseconds.
@@ -47,7 +55,7 @@ template <class Body>
 double best_time(int repeats, Body&& body) {
     double best = std::numeric_limits<double>::infinity();
     for (int repeat = 0; repeat < repeats; ++repeat) {
-        const Clock::time_point start = Clock::now();
+        const double start = thread_cpu_ns();
         body();
         best = std::min(best, nanoseconds_since(start));
     }
@@ -62,7 +70,7 @@ void keep(double value) {
 // Runs a reference solver and returns its result dict and the time it took.
 template <class Solve>
 py::tuple timed(Solve&& solve) {
-    const Clock::time_point start = Clock::now();
+    const double start = thread_cpu_ns();
     const SolverResult result = solve();
     const double elapsed = nanoseconds_since(start);
     return py::make_tuple(zelvane::bindings::result_dict(result), elapsed);
@@ -98,7 +106,7 @@ double first_touch(std::int64_t pages) {
         throw std::bad_alloc();
     }
     auto* bytes_of = static_cast<volatile char*>(memory);
-    const Clock::time_point start = Clock::now();
+    const double start = thread_cpu_ns();
     for (std::size_t offset = 0; offset < bytes; offset += page) {
         bytes_of[offset] = 1;
     }

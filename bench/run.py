@@ -3,8 +3,10 @@ one process and one run, and prints one table.
 
 Sweeps are timed as the difference of calls with k and 2k sweeps (theta -1, so no
 early stop), which drops every fixed cost of a call; learner steps likewise, with
-n and 2n steps. Every timing is the best of a few repeats. Ratios compare figures
-of this run only: the machine is shared.
+n and 2n steps. k and n are chosen so that the difference outweighs the fixed
+cost and its noise. Times are CPU times of the measuring thread, so that other
+processes on the shared machine add no waiting to them, and each is the best of a
+few repeats. Ratios compare figures of this run only.
 
     PYTHONPATH=build/python python3 bench/run.py [--max-rows N]
 """
@@ -27,7 +29,8 @@ GAMMA = 0.95
 NORM_SUP = 1
 ROW_BYTES = 40  # the five columns a sweep reads
 ROW_SWEEPS_PER_CALL = 4e7  # sets k: enough work for the difference to stand out
-LEARNER_STEPS = 1_000_000
+LEARNER_STEPS = 200_000
+MIN_TIMED_NS = 0.3e9  # the least time the work of a difference takes
 REPEATS = 5
 LARGE_MODEL_ROWS = 1e7  # from here on 3 repeats, to keep the run short
 L2_BYTES = 1 << 20  # a model whose table fits here "fits in cache"
@@ -54,9 +57,9 @@ MODELS = [
 def best_of(repeats, call):
     best = math.inf
     for _ in range(repeats):
-        start = time.perf_counter_ns()
+        start = time.thread_time_ns()
         call()
-        best = min(best, time.perf_counter_ns() - start)
+        best = min(best, time.thread_time_ns() - start)
     return best
 
 
@@ -77,9 +80,9 @@ def paired_costs(ours, reference, small, large, work, repeats):
 
 
 def wall_ns(call):
-    start = time.perf_counter_ns()
+    start = time.thread_time_ns()
     call()
-    return time.perf_counter_ns() - start
+    return time.thread_time_ns() - start
 
 
 def page_fault_count():
@@ -89,9 +92,9 @@ def page_fault_count():
 class Model:
     def __init__(self, table):
         self.table = table
-        start = time.perf_counter_ns()
+        start = time.thread_time_ns()
         self.index = zc.build_transition_index(table)
-        self.index_build_ns = time.perf_counter_ns() - start
+        self.index_build_ns = time.thread_time_ns() - start
         self.rows = table.shape[0]
         self.states = len(self.index)
         self.ranges = sum(len(actions) for actions in self.index)
@@ -129,9 +132,20 @@ def check_identical(model):
             sys.exit("the module and the reference loop differ")
 
 
+def timed_size(call, smallest):
+    """A size for call(size) whose difference from twice that size stands out: at
+    least smallest, and enough work that it takes MIN_TIMED_NS and four times the
+    call's fixed cost, as estimated from calls of smallest and 3 * smallest."""
+    one, three = call(smallest), call(3 * smallest)
+    per_unit = max(1.0, (three - one) / (2 * smallest))
+    fixed = max(0.0, one - per_unit * smallest)
+    return max(smallest, math.ceil(max(MIN_TIMED_NS, 4 * fixed) / per_unit))
+
+
 def sweep_costs(model):
     """ns per row per sweep (pi_cpp: per row read) of ours and of the reference."""
-    k = max(4, math.ceil(ROW_SWEEPS_PER_CALL / model.rows))
+    vi_call = lambda size: wall_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
+    k = timed_size(vi_call, max(2, math.ceil(ROW_SWEEPS_PER_CALL / model.rows)))
     costs = {}
     for name, ours, reference in (("vi_cpp", zc.vi_cpp, zb.reference_vi),
                                   ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs)):
@@ -154,10 +168,11 @@ def learner_rates(model):
     rates = {}
     for name, ours, reference in (("qlearning_cpp", zc.qlearning_cpp, zb.reference_qlearning),
                                   ("sarsa_cpp", zc.sarsa_cpp, zb.reference_sarsa)):
+        ours_call = lambda size: wall_ns(lambda: ours(*model.learner_args(size)))
+        steps = timed_size(ours_call, LEARNER_STEPS)
         ours_ns, reference_ns = paired_costs(
-            lambda size: wall_ns(lambda: ours(*model.learner_args(size))),
-            lambda size: reference(*model.learner_args(size))[1],
-            LEARNER_STEPS, 2 * LEARNER_STEPS, lambda size: size, model.repeats)
+            ours_call, lambda size: reference(*model.learner_args(size))[1],
+            steps, 2 * steps, lambda size: size, model.repeats)
         rates[name] = (1e9 / ours_ns, 1e9 / reference_ns)
     return rates
 
@@ -289,6 +304,7 @@ def main():
     for name, size, build in MODELS:
         if size > args.max_rows:
             continue
+        print(f"measuring {name}, about {size:.0e} rows", file=sys.stderr, flush=True)
         model = Model(build())
         check_identical(model)
         sweeps = sweep_costs(model)
