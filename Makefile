@@ -4,6 +4,7 @@
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
 # make demo             solves the car-rental model with the three planners
+# make bench            measures the module against plain C++ loops and numpy (minutes; not a test)
 #
 # All run with CPython 3.14: the host's own when it has one with numpy and
 # pybind11 3.x, else a Debian forky root made once (as root) and cached outside the
@@ -17,11 +18,12 @@ RUN := tools/toolchain/run.sh
 FUZZ_SECONDS ?= 3600
 CI_FUZZ_SECONDS ?= 120
 
-.PHONY: test demo check-sanitize check-fuzz fuzz check-long \
-	in-toolchain-build in-toolchain-test in-toolchain-demo in-toolchain-check-sanitize \
-	in-toolchain-fuzz-build in-toolchain-check-fuzz in-toolchain-fuzz in-toolchain-check-long
+.PHONY: test demo bench check-sanitize check-fuzz fuzz check-long \
+	in-toolchain-build in-toolchain-test in-toolchain-demo in-toolchain-bench \
+	in-toolchain-check-sanitize in-toolchain-fuzz-build in-toolchain-check-fuzz \
+	in-toolchain-fuzz in-toolchain-check-long
 
-test demo check-sanitize check-fuzz fuzz check-long:
+test demo bench check-sanitize check-fuzz fuzz check-long:
 	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@ \
 		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
 
@@ -93,3 +95,9 @@ in-toolchain-fuzz: in-toolchain-fuzz-build
 
 in-toolchain-check-long: in-toolchain-build
 	timeout 600 $(BUILD)/tests/core/core_long_tests
+
+in-toolchain-bench:
+	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+		-DZELVANE_BENCH=ON >/dev/null
+	cmake --build $(BUILD) --parallel
+	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py

@@ -2,6 +2,8 @@
 // native types.
 #pragma once
 
+#include "index_caster.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 

@@ -1,12 +1,13 @@
 // The module _zelvane_core: the nine functions in their fixed order. Every
 // argument is positional; pybind11 composes the signatures from the types.
+#include "conversions.h"
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "conversions.h"
 #include "distances.h"
 #include "learning.h"
 #include "planning.h"

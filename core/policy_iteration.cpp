@@ -5,6 +5,7 @@
 #include "bellman_sweep.h"
 #include "planning.h"
 #include "planning_checks.h"
+#include "table_rows.h"
 
 namespace zelvane {
 namespace {
@@ -57,31 +58,37 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
     }
 
     std::int32_t iterations = 0;
-    while (true) {
-        std::int32_t sweeps = 0;
+    const bool prefetch = beyond_cache(table);
+    read_rows(table, [&](const auto& rows) {
         while (true) {
-            ++sweeps;
-            for (std::size_t state = 0; state < policy.size(); ++state) {
-                values[state] = action_value(table, policy[state], values.data(), gamma);
+            std::int32_t sweeps = 0;
+            while (true) {
+                ++sweeps;
+                for (std::size_t state = 0; state < policy.size(); ++state) {
+                    if (prefetch) {
+                        prefetch_policy_reads(rows, policy, state, values.data());
+                    }
+                    values[state] = action_value(rows, policy[state], values.data(), gamma);
+                }
+                if (sweeps >= max_iter || theta > distance(norm, values, before)) {
+                    break;
+                }
+                std::ranges::copy(values, before.begin());
             }
-            if (sweeps >= max_iter || theta > distance(norm, values, before)) {
+
+            ++iterations;
+            for (std::size_t state = 0; state < policy.size(); ++state) {
+                const BestAction best = best_action(rows, index[state], values.data(), gamma);
+                values[state] = best.value;
+                labels[state] = best.label;
+                policy[state] = best.range;
+            }
+            if (iterations >= max_iter || theta > distance(norm, values, before)) {
                 break;
             }
             std::ranges::copy(values, before.begin());
         }
-
-        ++iterations;
-        for (std::size_t state = 0; state < policy.size(); ++state) {
-            const BestAction best = best_action(table, index[state], values.data(), gamma);
-            values[state] = best.value;
-            labels[state] = best.label;
-            policy[state] = best.range;
-        }
-        if (iterations >= max_iter || theta > distance(norm, values, before)) {
-            break;
-        }
-        std::ranges::copy(values, before.begin());
-    }
+    });
     return {std::move(values), std::move(labels), iterations};
 }
 

@@ -5,6 +5,7 @@
 #include "bellman_sweep.h"
 #include "planning.h"
 #include "planning_checks.h"
+#include "table_rows.h"
 
 namespace zelvane {
 namespace {
@@ -31,16 +32,18 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
     std::vector<std::int32_t> labels(states, 0);
 
     std::int32_t sweeps = 0;
-    while (true) {
-        ++sweeps;
-        bellman_sweep(table, index, n_states, gamma, v_old.data(), v_new.data(),
-                      labels.data());
-        const double change = distance(norm, v_new, v_old);
-        if (sweeps >= max_iter || theta > change) {
-            break;
+    read_rows(table, [&](const auto& rows) {
+        while (true) {
+            ++sweeps;
+            bellman_sweep(rows, index, n_states, gamma, v_old.data(), v_new.data(),
+                          labels.data());
+            const double change = distance(norm, v_new, v_old);
+            if (sweeps >= max_iter || theta > change) {
+                break;
+            }
+            std::ranges::copy(v_new, v_old.begin());
         }
-        std::ranges::copy(v_new, v_old.begin());
-    }
+    });
     return {std::move(v_new), std::move(labels), sweeps};
 }
 
@@ -57,16 +60,18 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
     std::vector<std::int32_t> labels(states, 0);
 
     std::int32_t sweeps = 0;
-    while (true) {
-        ++sweeps;
-        bellman_sweep(table, index, n_states, gamma, values.data(), values.data(),
-                      labels.data());
-        const double change = distance(norm, values, before_sweep);
-        if (sweeps >= max_iter || theta > change) {
-            break;
+    read_rows(table, [&](const auto& rows) {
+        while (true) {
+            ++sweeps;
+            bellman_sweep(rows, index, n_states, gamma, values.data(), values.data(),
+                          labels.data());
+            const double change = distance(norm, values, before_sweep);
+            if (sweeps >= max_iter || theta > change) {
+                break;
+            }
+            std::ranges::copy(values, before_sweep.begin());
         }
-        std::ranges::copy(values, before_sweep.begin());
-    }
+    });
     return {std::move(values), std::move(labels), sweeps};
 }
 

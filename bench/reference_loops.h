@@ -1,0 +1,277 @@
+// The plain loops that the core's solvers and learners are measured and tested
+// against: the simplest C++ with the same arithmetic, over a C-contiguous table.
+// One action at a time with one running sum, one std::mt19937 for the learners,
+// no checks and no tricks. They return what the core returns, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "distances.h"
+#include "solver_result.h"
+#include "transition_table.h"
+
+namespace zelvane::reference {
+
+struct Table {
+    const double* cells;
+    std::int64_t columns;
+
+    double operator()(std::int64_t row, std::int64_t column) const {
+        return cells[row * columns + column];
+    }
+};
+
+inline double action_value(Table table, RowRange range, const std::vector<double>& values,
+                           double gamma) {
+    double sum = 0.0;
+    for (std::int32_t row = range.first; row < range.second; ++row) {
+        const auto next = static_cast<std::int32_t>(table(row, 2));
+        sum = sum + (gamma * values[static_cast<std::size_t>(next)] + table(row, 4)) *
+                        table(row, 3);
+    }
+    return sum;
+}
+
+struct Best {
+    double value = -std::numeric_limits<double>::infinity();
+    std::int32_t label = 0;
+    RowRange range{0, 0};
+};
+
+inline Best best_action(Table table, const std::vector<RowRange>& ranges,
+                        const std::vector<double>& values, double gamma) {
+    Best best;
+    for (const RowRange range : ranges) {
+        const double q = action_value(table, range, values, gamma);
+        if (q > best.value) {
+            best = {q, static_cast<std::int32_t>(table(range.first, 1)), range};
+        }
+    }
+    return best;
+}
+
+inline SolverResult value_iteration_jacobi(Table table, const TransitionIndex& index,
+                                           std::int32_t n_states, double gamma, double theta,
+                                           std::vector<double> v_init, std::int32_t max_iter,
+                                           NormKind norm) {
+    const auto states = static_cast<std::size_t>(n_states);
+    std::vector<double> v_old = std::move(v_init);
+    std::vector<double> v_new(states, 0.0);
+    std::vector<std::int32_t> labels(states, 0);
+    std::int32_t sweeps = 0;
+    while (true) {
+        ++sweeps;
+        for (std::size_t s = 0; s < states; ++s) {
+            const Best best = best_action(table, index[s], v_old, gamma);
+            v_new[s] = best.value;
+            labels[s] = best.label;
+        }
+        if (sweeps >= max_iter || theta > distance(norm, v_new, v_old)) {
+            break;
+        }
+        v_old = v_new;
+    }
+    return {std::move(v_new), std::move(labels), sweeps};
+}
+
+inline SolverResult value_iteration_gauss_seidel(Table table, const TransitionIndex& index,
+                                                 std::int32_t n_states, double gamma,
+                                                 double theta, std::vector<double> v_init,
+                                                 std::int32_t max_iter, NormKind norm) {
+    const auto states = static_cast<std::size_t>(n_states);
+    std::vector<double> values = v_init;
+    std::vector<double> before = std::move(v_init);
+    std::vector<std::int32_t> labels(states, 0);
+    std::int32_t sweeps = 0;
+    while (true) {
+        ++sweeps;
+        for (std::size_t s = 0; s < states; ++s) {
+            const Best best = best_action(table, index[s], values, gamma);
+            values[s] = best.value;
+            labels[s] = best.label;
+        }
+        if (sweeps >= max_iter || theta > distance(norm, values, before)) {
+            break;
+        }
+        before = values;
+    }
+    return {std::move(values), std::move(labels), sweeps};
+}
+
+// rows_read counts the table rows that the sweeps visit.
+inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
+                                     std::int32_t n_states, double gamma, double theta,
+                                     std::vector<double> v_init,
+                                     std::vector<std::int32_t> policy_init,
+                                     std::int32_t max_iter, NormKind norm,
+                                     std::int64_t& rows_read) {
+    const auto states = static_cast<std::size_t>(n_states);
+    std::vector<double> values = v_init;
+    std::vector<double> before = std::move(v_init);
+    std::vector<std::int32_t> labels = std::move(policy_init);
+    std::vector<RowRange> policy(states);
+    for (std::size_t s = 0; s < states; ++s) {
+        policy[s] = index[s][static_cast<std::size_t>(labels[s])];
+    }
+    rows_read = 0;
+    const auto length = [](RowRange range) {
+        return range.second > range.first ? range.second - range.first : 0;
+    };
+    std::int32_t iterations = 0;
+    while (true) {
+        std::int32_t sweeps = 0;
+        while (true) {
+            ++sweeps;
+            for (std::size_t s = 0; s < states; ++s) {
+                values[s] = action_value(table, policy[s], values, gamma);
+                rows_read += length(policy[s]);
+            }
+            if (sweeps >= max_iter || theta > distance(norm, values, before)) {
+                break;
+            }
+            before = values;
+        }
+        ++iterations;
+        for (std::size_t s = 0; s < states; ++s) {
+            const Best best = best_action(table, index[s], values, gamma);
+            values[s] = best.value;
+            labels[s] = best.label;
+            policy[s] = best.range;
+            for (const RowRange range : index[s]) {
+                rows_read += length(range);
+            }
+        }
+        if (iterations >= max_iter || theta > distance(norm, values, before)) {
+            break;
+        }
+        before = values;
+    }
+    return {std::move(values), std::move(labels), iterations};
+}
+
+// The learners' draws: a double from two 32-bit outputs (the second is the high
+// word), a position by multiply-high with rejection.
+inline double uniform_unit(std::mt19937& generator) {
+    const std::uint64_t low = generator();
+    const std::uint64_t high = generator();
+    return static_cast<double>((high << 21) | (low >> 11)) * 0x1p-53;
+}
+
+inline std::int32_t uniform_index(std::mt19937& generator, std::uint32_t count) {
+    std::uint64_t product = std::uint64_t{generator()} * count;
+    if (static_cast<std::uint32_t>(product) < count) {
+        const std::uint32_t threshold = (0u - count) % count;
+        while (static_cast<std::uint32_t>(product) < threshold) {
+            product = std::uint64_t{generator()} * count;
+        }
+    }
+    return static_cast<std::int32_t>(product >> 32);
+}
+
+inline std::int32_t greedy(const std::vector<double>& values) {
+    std::size_t best = 0;
+    for (std::size_t a = 1; a < values.size(); ++a) {
+        if (values[a] > values[best]) {
+            best = a;
+        }
+    }
+    return static_cast<std::int32_t>(best);
+}
+
+inline std::int32_t choose(std::mt19937& generator, const std::vector<double>& values,
+                           double rate) {
+    if (uniform_unit(generator) >= rate) {
+        return greedy(values);
+    }
+    return uniform_index(generator, static_cast<std::uint32_t>(values.size()));
+}
+
+inline std::int32_t sample_row(std::mt19937& generator, Table table, RowRange range) {
+    const double u = uniform_unit(generator);
+    double sum = 0.0;
+    for (std::int32_t row = range.first; row < range.second; ++row) {
+        sum = sum + table(row, 3);
+        if (sum >= u) {
+            return row;
+        }
+    }
+    return range.second - 1;
+}
+
+inline double rate_of(std::int32_t step, std::int32_t n_steps, double epsilon_min) {
+    return 1.0 - (1.0 - epsilon_min) * static_cast<double>(step) / static_cast<double>(n_steps);
+}
+
+inline SolverResult greedy_result(Table table, const TransitionIndex& index,
+                                  const std::vector<std::vector<double>>& q,
+                                  std::int32_t n_steps) {
+    SolverResult result{std::vector<double>(q.size()), std::vector<std::int32_t>(q.size()),
+                        n_steps};
+    for (std::size_t s = 0; s < q.size(); ++s) {
+        const std::int32_t a = greedy(q[s]);
+        result.value[s] = q[s][static_cast<std::size_t>(a)];
+        result.policy_idx[s] =
+            static_cast<std::int32_t>(table(index[s][static_cast<std::size_t>(a)].first, 1));
+    }
+    return result;
+}
+
+inline std::vector<std::vector<double>> zero_q(const TransitionIndex& index,
+                                               std::int32_t n_states) {
+    std::vector<std::vector<double>> q(static_cast<std::size_t>(n_states));
+    for (std::size_t s = 0; s < q.size(); ++s) {
+        q[s].assign(index[s].size(), 0.0);
+    }
+    return q;
+}
+
+inline SolverResult q_learning(Table table, const TransitionIndex& index,
+                               std::int32_t n_states, double gamma, double epsilon_min,
+                               double alpha, std::int32_t start_state, std::int32_t n_steps,
+                               std::uint32_t seed) {
+    std::vector<std::vector<double>> q = zero_q(index, n_states);
+    std::mt19937 generator(seed);
+    std::int32_t s = start_state;
+    for (std::int32_t t = 1; t <= n_steps; ++t) {
+        std::vector<double>& qs = q[static_cast<std::size_t>(s)];
+        const std::int32_t a = choose(generator, qs, rate_of(t, n_steps, epsilon_min));
+        const std::int32_t row =
+            sample_row(generator, table, index[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)]);
+        const auto next = static_cast<std::int32_t>(table(row, 2));
+        const std::vector<double>& qn = q[static_cast<std::size_t>(next)];
+        const double target = qn[static_cast<std::size_t>(greedy(qn))];
+        double& estimate = qs[static_cast<std::size_t>(a)];
+        estimate = ((gamma * target + table(row, 4)) - estimate) * alpha + estimate;
+        s = next;
+    }
+    return greedy_result(table, index, q, n_steps);
+}
+
+inline SolverResult sarsa(Table table, const TransitionIndex& index, std::int32_t n_states,
+                          double gamma, double epsilon_min, double alpha,
+                          std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+    std::vector<std::vector<double>> q = zero_q(index, n_states);
+    std::mt19937 generator(seed);
+    std::int32_t s = start_state;
+    std::int32_t a = uniform_index(
+        generator, static_cast<std::uint32_t>(q[static_cast<std::size_t>(s)].size()));
+    for (std::int32_t t = 1; t <= n_steps; ++t) {
+        const std::int32_t row =
+            sample_row(generator, table, index[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)]);
+        const auto next = static_cast<std::int32_t>(table(row, 2));
+        const std::vector<double>& qn = q[static_cast<std::size_t>(next)];
+        const std::int32_t next_a = choose(generator, qn, rate_of(t, n_steps, epsilon_min));
+        const double target = qn[static_cast<std::size_t>(next_a)];
+        double& estimate = q[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)];
+        estimate = ((gamma * target + table(row, 4)) - estimate) * alpha + estimate;
+        s = next;
+        a = next_a;
+    }
+    return greedy_result(table, index, q, n_steps);
+}
+
+}  // namespace zelvane::reference
