@@ -18,6 +18,28 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
     }
 }
 
+// Sweeps until the count reaches max_iter or the change from `before` falls
+// strictly below theta, and returns the count. The sweeps read `read`: `before`
+// for Jacobi sweeps, `values` itself for in-place ones.
+std::int32_t sweep_until_stable(const TransitionTable& table, const TransitionIndex& index,
+                                std::int32_t n_states, double gamma, double theta,
+                                std::int32_t max_iter, NormKind norm, const double* read,
+                                std::vector<double>& values, std::vector<double>& before,
+                                std::vector<std::int32_t>& labels) {
+    std::int32_t sweeps = 0;
+    read_rows(table, [&](const auto& rows) {
+        while (true) {
+            ++sweeps;
+            bellman_sweep(rows, index, n_states, gamma, read, values.data(), labels.data());
+            if (sweeps >= max_iter || theta > distance(norm, values, before)) {
+                break;
+            }
+            std::ranges::copy(values, before.begin());
+        }
+    });
+    return sweeps;
+}
+
 }  // namespace
 
 SolverResult value_iteration_jacobi(const TransitionTable& table,
@@ -31,19 +53,9 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
     std::vector<double> v_new(states, 0.0);
     std::vector<std::int32_t> labels(states, 0);
 
-    std::int32_t sweeps = 0;
-    read_rows(table, [&](const auto& rows) {
-        while (true) {
-            ++sweeps;
-            bellman_sweep(rows, index, n_states, gamma, v_old.data(), v_new.data(),
-                          labels.data());
-            const double change = distance(norm, v_new, v_old);
-            if (sweeps >= max_iter || theta > change) {
-                break;
-            }
-            std::ranges::copy(v_new, v_old.begin());
-        }
-    });
+    const std::int32_t sweeps = sweep_until_stable(table, index, n_states, gamma, theta,
+                                                   max_iter, norm, v_old.data(), v_new,
+                                                   v_old, labels);
     return {std::move(v_new), std::move(labels), sweeps};
 }
 
@@ -59,19 +71,9 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
     std::vector<double> before_sweep = std::move(v_init);
     std::vector<std::int32_t> labels(states, 0);
 
-    std::int32_t sweeps = 0;
-    read_rows(table, [&](const auto& rows) {
-        while (true) {
-            ++sweeps;
-            bellman_sweep(rows, index, n_states, gamma, values.data(), values.data(),
-                          labels.data());
-            const double change = distance(norm, values, before_sweep);
-            if (sweeps >= max_iter || theta > change) {
-                break;
-            }
-            std::ranges::copy(values, before_sweep.begin());
-        }
-    });
+    const std::int32_t sweeps = sweep_until_stable(table, index, n_states, gamma, theta,
+                                                   max_iter, norm, values.data(), values,
+                                                   before_sweep, labels);
     return {std::move(values), std::move(labels), sweeps};
 }
 
