@@ -9,8 +9,11 @@ import collections.abc
 import numpy as np
 import pytest
 
-import _index_caster_probe as probe
 import _zelvane_core as zc
+
+# The probe is built beside the module for the tests of the build tree; an
+# installed wheel does not carry it.
+probe = pytest.importorskip("_index_caster_probe")
 
 MODULE = probe.through_module_caster
 GENERIC = probe.through_generic_caster
