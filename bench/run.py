@@ -30,7 +30,7 @@ NORM_SUP = 1
 ROW_BYTES = 40  # the five columns a sweep reads
 ROW_SWEEPS_PER_CALL = 4e7  # sets k: enough work for the difference to stand out
 LEARNER_STEPS = 200_000
-MIN_TIMED_NS = 0.3e9  # the least time the work of a difference takes
+MIN_TIMED_NS = 0.1e9  # the least time the work of a difference takes
 REPEATS = 5
 LARGE_MODEL_ROWS = 1e7  # from here on 3 repeats, to keep the run short
 L2_BYTES = 1 << 20  # a model whose table fits here "fits in cache"
@@ -133,13 +133,16 @@ def check_identical(model):
 
 
 def timed_size(call, smallest):
-    """A size for call(size) whose difference from twice that size stands out: at
-    least smallest, and enough work that it takes MIN_TIMED_NS and four times the
-    call's fixed cost, as estimated from calls of smallest and 3 * smallest."""
-    one, three = call(smallest), call(3 * smallest)
-    per_unit = max(1.0, (three - one) / (2 * smallest))
-    fixed = max(0.0, one - per_unit * smallest)
-    return max(smallest, math.ceil(max(MIN_TIMED_NS, 4 * fixed) / per_unit))
+    """A size for call(size) whose difference from twice that size stands out: the
+    work of size (time(2 size) - time(size)) takes MIN_TIMED_NS and as long as the
+    call's fixed cost. Doubles from smallest until it does."""
+    size = smallest
+    while True:
+        once, twice = call(size), call(2 * size)
+        work = twice - once
+        if work >= MIN_TIMED_NS and work >= once - work:
+            return size
+        size *= 2
 
 
 def sweep_costs(model):
@@ -153,8 +156,9 @@ def sweep_costs(model):
             lambda size: wall_ns(lambda: ours(*model.planner_args(size))),
             lambda size: reference(*model.planner_args(size))[1],
             k, 2 * k, lambda size: size * model.rows, model.repeats)
-    # max_iter k runs k iterations of up to k evaluation sweeps and one improvement.
-    k_pi = max(2, round(math.sqrt(k)))
+    # max_iter k runs k iterations of up to k evaluation sweeps and one improvement,
+    # about k * k sweeps.
+    k_pi = max(1, round(math.sqrt(k) / 2))
     rows_read = {size: zb.reference_pi(*model.pi_args(size))[2] for size in (k_pi, 2 * k_pi)}
     costs["pi_cpp"] = paired_costs(
         lambda size: wall_ns(lambda: zc.pi_cpp(*model.pi_args(size))),
