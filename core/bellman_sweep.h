@@ -23,7 +23,9 @@ template <class Rows>
 double action_value(const Rows& rows, RowRange range, const double* values, double gamma) {
     double sum = 0.0;
     typename Rows::Row row = rows.row(range.first);
-    for (std::int32_t left = range.second - range.first; left > 0; --left) {
+    // In 64 bits: a reversed range such as (1, -2^31) is empty, and its length
+    // would overflow 32.
+    for (std::int64_t left = std::int64_t{range.second} - range.first; left > 0; --left) {
         // A checked next state is an integer in [0, values), so its 64-bit
         // truncation is its 32-bit one and needs no sign extension.
         const auto next = static_cast<std::int64_t>(rows.cell(row, next_state_column));
