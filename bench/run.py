@@ -31,8 +31,8 @@ ROW_BYTES = 40  # the five columns a sweep reads
 ROW_SWEEPS_PER_CALL = 4e7  # sets k: enough work for the difference to stand out
 LEARNER_STEPS = 200_000
 MIN_TIMED_NS = 0.1e9  # the least time the work of a difference takes
-REPEATS = 5
-LARGE_MODEL_ROWS = 1e7  # from here on 3 repeats, to keep the run short
+REPEATS = 7
+LARGE_MODEL_ROWS = 1e7  # from here on 2 repeats, to keep the run short
 L2_BYTES = 1 << 20  # a model whose table fits here "fits in cache"
 FAR_BEYOND_CACHE_BYTES = 256 << 20
 
@@ -49,7 +49,6 @@ MODELS = [
     ("gridworld 289x289", 1e6, lambda: models.gridworld(289)),
     ("car rental", 1e6, models.car_rental),
     ("random 4 actions", 3e7, lambda: models.random_sparse(30_000_000, 4, seed=41)),
-    ("random 8 actions", 3e7, lambda: models.random_sparse(30_000_000, 8, seed=42)),
     ("gridworld 1581x1581", 3e7, lambda: models.gridworld(1581)),
 ]
 
@@ -101,7 +100,7 @@ class Model:
         self.actions_per_state = self.ranges / self.states
         self.v_init = [0.0] * self.states
         self.policy_init = [0] * self.states
-        self.repeats = REPEATS if self.rows < LARGE_MODEL_ROWS else 3
+        self.repeats = REPEATS if self.rows < LARGE_MODEL_ROWS else 2
 
     def planner_args(self, sweeps):
         return (self.table, self.index, self.states, GAMMA, -1.0, self.v_init, sweeps, NORM_SUP)
@@ -134,15 +133,13 @@ def check_identical(model):
 
 def timed_size(call, smallest):
     """A size for call(size) whose difference from twice that size stands out: the
-    work of size (time(2 size) - time(size)) takes MIN_TIMED_NS and as long as the
-    call's fixed cost. Doubles from smallest until it does."""
-    size = smallest
-    while True:
-        once, twice = call(size), call(2 * size)
-        work = twice - once
-        if work >= MIN_TIMED_NS and work >= once - work:
-            return size
-        size *= 2
+    work of size takes MIN_TIMED_NS and three times the call's fixed cost (which on
+    a large model is mostly first touches of fresh memory, and varies), as estimated
+    from calls of smallest and 3 * smallest."""
+    once, thrice = call(smallest), call(3 * smallest)
+    per_unit = max((thrice - once) / (2 * smallest), thrice / (3 * smallest) / 50)
+    fixed = max(0.0, once - per_unit * smallest)
+    return max(smallest, math.ceil(max(MIN_TIMED_NS, 3 * fixed) / per_unit))
 
 
 def sweep_costs(model):

@@ -1,13 +1,14 @@
 // The conversion of a TransitionIndex to and from Python.
 //
 // pybind11's generic conversion of a list of lists of 2-tuples goes through its
-// sequence protocol, a caster per element and a Python int per number: 140-200 ns
-// per range, more than a sweep over a model's rows. This caster reads exact lists,
-// tuples and ints directly and leaves everything else (subclasses, other
-// sequences, objects with __index__, bools, values out of range, wrong lengths) to
-// that generic conversion, restarted from the beginning. Since the direct path
-// runs no Python code and succeeds only where the generic one would give the same
-// index, what is accepted and refused, and the signature, stay pybind11's own.
+// sequence protocol and a caster per element: several times the cost of reading
+// the objects directly, and on a large model more than a sweep over its rows, on
+// every solver call. This caster reads exact lists, tuples and ints directly and
+// leaves everything else (subclasses, other sequences, objects with __index__,
+// bools, values out of range, wrong lengths) to that generic conversion, restarted
+// from the beginning. Since the direct path runs no Python code and succeeds only
+// where the generic one would give the same index, what is accepted and refused,
+// and the signature, stay pybind11's own.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -75,10 +75,10 @@ inline void prefetch(const void* address) {
 
 // Policy evaluation reads one range per state, scattered over the table, and the
 // values of its next states, scattered over the value vector. On a table beyond the
-// cache each state would wait for both in turn; fetching the rows of the state
-// `ahead` states on and then the values their first rows need overlaps those
-// waits. Reading a next state of that later range is safe: the checks cover every
-// range of the policy.
+// cache each state would wait for both in turn. Fetching the rows of the range
+// 2 * ahead states on, and the values that the first rows of the range `ahead`
+// states on need, overlaps those waits. Reading a next state of that later range
+// is safe: the checks cover every range of the policy.
 struct PolicyPrefetch {
     static constexpr std::size_t ahead = 16;
     static constexpr std::int32_t value_rows = 4;   // per range
@@ -98,8 +98,9 @@ void prefetch_policy_reads(const Rows& rows, const std::vector<RowRange>& policy
     const std::size_t values_state = state + PolicyPrefetch::ahead;
     if (values_state < policy.size()) {
         const auto [first, end] = policy[values_state];
-        const std::int32_t last = std::min(first + PolicyPrefetch::value_rows, end);
-        for (std::int32_t index = first; index < last; ++index) {
+        const std::int64_t last =
+            std::min<std::int64_t>(std::int64_t{first} + PolicyPrefetch::value_rows, end);
+        for (std::int64_t index = first; index < last; ++index) {
             const auto next = static_cast<std::int64_t>(
                 rows.cell(rows.row(index), next_state_column));
             prefetch(values + next);

@@ -5,10 +5,10 @@
 // with constant offsets and without a copy per cell.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 
 #include "transition_table.h"
 
@@ -57,8 +57,9 @@ struct StridedRows {
 // the sweeps wait on memory rather than on arithmetic.
 inline bool beyond_cache(const TransitionTable& table) {
     constexpr std::int64_t cache_bytes = std::int64_t{8} << 20;
+    constexpr auto cell_bytes = static_cast<std::int64_t>(sizeof(double));
     const std::int64_t row_bytes = table.row_stride < 0 ? -table.row_stride : table.row_stride;
-    return table.rows * std::max<std::int64_t>(row_bytes, table.columns * 8) > cache_bytes;
+    return table.rows * std::max(row_bytes, table.columns * cell_bytes) > cache_bytes;
 }
 
 inline bool has_dense_rows(const TransitionTable& table) {
