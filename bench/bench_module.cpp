@@ -96,6 +96,22 @@ double stream_read(std::int64_t bytes, int repeats) {
     return best / static_cast<double>(bytes);
 }
 
+// Nanoseconds per addition in one chain of dependent double additions: the least
+// time per row of a sweep that keeps one running sum, however few its other costs.
+double dependent_add(std::int64_t additions, int repeats) {
+    double sum = 0.0;
+    const double best = best_time(repeats, [&] {
+        // Without fast-math the compiler may not reassociate these additions.
+        double chain = 0.0;
+        for (std::int64_t i = 0; i < additions; ++i) {
+            chain = chain + 1e-9;
+        }
+        sum += chain;
+    });
+    keep(sum);
+    return best / static_cast<double>(additions);
+}
+
 // Nanoseconds per first touch of a fresh 4 KiB page: what memory straight from the
 // system costs on this machine, which new Python objects often pay for.
 double first_touch(std::int64_t pages) {
@@ -227,6 +243,7 @@ PYBIND11_MODULE(_zelvane_bench, m) {
 
     m.def("stream_read_ns_per_byte", &stream_read);
     m.def("flat_rows_ns_per_row", &flat_rows);
+    m.def("dependent_add_ns", &dependent_add);
     m.def("first_touch_ns_per_page", &first_touch);
 
     m.def("index_load_ns", [](py::handle index, bool generic, int repeats) {

@@ -298,6 +298,7 @@ def main():
     load_start = os.getloadavg()
     ns_per_byte = zb.stream_read_ns_per_byte(1 << 29, 3)
     fault_us = zb.first_touch_ns_per_page(16384) / 1e3
+    add_ns = zb.dependent_add_ns(100_000_000, 3)
     bandwidth_row_ns = ROW_BYTES * ns_per_byte
     lines = []
     loads = [load_start[0]]
@@ -326,7 +327,8 @@ def main():
     print(f"machine: {os.cpu_count()} cores; load average (1 min) at start {load_start[0]:.2f}, "
           f"during the run {min(loads):.2f} to {max(loads):.2f}, at end {os.getloadavg()[0]:.2f}")
     print(f"streaming read {1 / ns_per_byte:.1f} GB/s: {bandwidth_row_ns:.2f} ns per "
-          f"{ROW_BYTES}-byte row; first touch of a fresh 4 KiB page {fault_us:.1f} us")
+          f"{ROW_BYTES}-byte row; first touch of a fresh 4 KiB page {fault_us:.1f} us; "
+          f"one dependent addition {add_ns:.2f} ns (a running sum's least time per row)")
     print(HEADER)
     print("-" * len(HEADER))
     for line in lines:
