@@ -42,26 +42,51 @@ struct BestAction {
     RowRange range;
 };
 
+// How best_action keeps its choice while it compares the actions. With a branch
+// the processor runs ahead on its guess of the winner, which is the faster on
+// tables in the cache, and in in-place sweeps where a state's new value feeds the
+// next states. On tables beyond the cache a wrong guess would discard the table and
+// value reads already in flight for the next actions, which there is most of the
+// time of a sweep: selects keep them.
+enum class Choice { branch, select };
+
+inline Choice choice_for(const TransitionTable& table) {
+    return beyond_cache(table) ? Choice::select : Choice::branch;
+}
+
 // The best of a state's actions; -inf, label 0 and the range (0, 0) when none is
-// greater than -inf. The choice is made with selects, not branches: a mispredicted
-// comparison would discard the table and value reads already in flight for the
-// next actions, which on large models is most of the time of a sweep.
-template <class Rows>
+// greater than -inf.
+template <Choice choice, class Rows>
 BestAction best_action(const Rows& rows, const std::vector<RowRange>& ranges,
                        const double* values, double gamma) {
-    double best = -std::numeric_limits<double>::infinity();
-    const RowRange* chosen = nullptr;
-    for (const RowRange& range : ranges) {
-        const double q = action_value(rows, range, values, gamma);
-        const bool greater = q > best;
-        best = greater ? q : best;
-        chosen = greater ? &range : chosen;
+    const auto label_of = [&](const RowRange& range) {
+        return truncate_to_int32(rows.cell(rows.row(range.first), label_column));
+    };
+    if constexpr (choice == Choice::branch) {
+        // The label read inside the branch also keeps the compiler from turning the
+        // branch into selects.
+        BestAction best{-std::numeric_limits<double>::infinity(), 0, RowRange{0, 0}};
+        for (const RowRange& range : ranges) {
+            const double q = action_value(rows, range, values, gamma);
+            if (q > best.value) {
+                best = {q, label_of(range), range};
+            }
+        }
+        return best;
+    } else {
+        double best = -std::numeric_limits<double>::infinity();
+        const RowRange* chosen = nullptr;
+        for (const RowRange& range : ranges) {
+            const double q = action_value(rows, range, values, gamma);
+            const bool greater = q > best;
+            best = greater ? q : best;
+            chosen = greater ? &range : chosen;
+        }
+        if (chosen == nullptr) {
+            return {best, 0, RowRange{0, 0}};
+        }
+        return {best, label_of(*chosen), *chosen};
     }
-    if (chosen == nullptr) {
-        return {best, 0, RowRange{0, 0}};
-    }
-    const double label = rows.cell(rows.row(chosen->first), label_column);
-    return {best, truncate_to_int32(label), *chosen};
 }
 
 // A hint that the cells at address will be read soon; no effect on results.
@@ -111,12 +136,12 @@ void prefetch_policy_reads(const Rows& rows, const std::vector<RowRange>& policy
 // One sweep over states 0 .. n_states - 1 in order. Reading and writing the same
 // vector makes it an in-place (Gauss-Seidel) sweep; a state's own value is replaced
 // only after all its actions have read it.
-template <class Rows>
+template <Choice choice, class Rows>
 void bellman_sweep(const Rows& rows, const TransitionIndex& index, std::int32_t n_states,
                    double gamma, const double* read, double* write, std::int32_t* labels) {
     for (std::int32_t state = 0; state < n_states; ++state) {
         const BestAction best =
-            best_action(rows, index[static_cast<std::size_t>(state)], read, gamma);
+            best_action<choice>(rows, index[static_cast<std::size_t>(state)], read, gamma);
         write[state] = best.value;
         labels[state] = best.label;
     }

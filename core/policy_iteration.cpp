@@ -58,14 +58,14 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
     }
 
     std::int32_t iterations = 0;
-    const bool prefetch = beyond_cache(table);
+    const bool beyond = beyond_cache(table);
     read_rows(table, [&](const auto& rows) {
         while (true) {
             std::int32_t sweeps = 0;
             while (true) {
                 ++sweeps;
                 for (std::size_t state = 0; state < policy.size(); ++state) {
-                    if (prefetch) {
+                    if (beyond) {
                         prefetch_policy_reads(rows, policy, state, values.data());
                     }
                     values[state] = action_value(rows, policy[state], values.data(), gamma);
@@ -78,7 +78,9 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
 
             ++iterations;
             for (std::size_t state = 0; state < policy.size(); ++state) {
-                const BestAction best = best_action(rows, index[state], values.data(), gamma);
+                const BestAction best =
+                    beyond ? best_action<Choice::select>(rows, index[state], values.data(), gamma)
+                           : best_action<Choice::branch>(rows, index[state], values.data(), gamma);
                 values[state] = best.value;
                 labels[state] = best.label;
                 policy[state] = best.range;

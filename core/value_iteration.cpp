@@ -27,10 +27,17 @@ std::int32_t sweep_until_stable(const TransitionTable& table, const TransitionIn
                                 std::vector<double>& values, std::vector<double>& before,
                                 std::vector<std::int32_t>& labels) {
     std::int32_t sweeps = 0;
+    const Choice choice = choice_for(table);
     read_rows(table, [&](const auto& rows) {
         while (true) {
             ++sweeps;
-            bellman_sweep(rows, index, n_states, gamma, read, values.data(), labels.data());
+            if (choice == Choice::select) {
+                bellman_sweep<Choice::select>(rows, index, n_states, gamma, read,
+                                              values.data(), labels.data());
+            } else {
+                bellman_sweep<Choice::branch>(rows, index, n_states, gamma, read,
+                                              values.data(), labels.data());
+            }
             if (sweeps >= max_iter || theta > distance(norm, values, before)) {
                 break;
             }

@@ -209,9 +209,10 @@ TEST(FastPaths, PlannersMatchThePlainLoopsOnEveryLayout) {
     }
 }
 
-// Policy evaluation fetches ahead on tables larger than the cache: the same bits,
-// and no read outside the table or the values, up to the last state.
-TEST(FastPaths, PolicyIterationMatchesThePlainLoopOnATableBeyondTheCache) {
+// On tables larger than the cache the planners choose the best action with selects
+// rather than a branch, and policy evaluation fetches ahead: the same bits, and no
+// read outside the table or the values, up to the last state.
+TEST(FastPaths, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
     std::mt19937 random(5);
     Model model;
     do {
@@ -223,13 +224,23 @@ TEST(FastPaths, PolicyIterationMatchesThePlainLoopOnATableBeyondTheCache) {
     const std::vector<double> v_init = random_values(random, model.n_states);
     const std::vector<std::int32_t> policy_init(static_cast<std::size_t>(model.n_states), 0);
     std::int64_t rows_read = 0;
-    const SolverResult expected = reference::policy_iteration(
+    const SolverResult jacobi = reference::value_iteration_jacobi(
+        plain, model.index, model.n_states, 0.9, -1.0, v_init, 3, 1);
+    const SolverResult gauss_seidel = reference::value_iteration_gauss_seidel(
+        plain, model.index, model.n_states, 0.9, -1.0, v_init, 3, 1);
+    const SolverResult policy = reference::policy_iteration(
         plain, model.index, model.n_states, 0.9, -1.0, v_init, policy_init, 3, 1, rows_read);
     for (const Layout& layout : {layouts[0], layouts[3], layouts[4]}) {
         const LaidOutTable laid_out(model, layout);
+        expect_same_bits(value_iteration_jacobi(laid_out.table(), model.index, model.n_states,
+                                                0.9, -1.0, v_init, 3, 1),
+                         jacobi, layout.name + ", vi");
+        expect_same_bits(value_iteration_gauss_seidel(laid_out.table(), model.index,
+                                                      model.n_states, 0.9, -1.0, v_init, 3, 1),
+                         gauss_seidel, layout.name + ", vigs");
         expect_same_bits(policy_iteration(laid_out.table(), model.index, model.n_states, 0.9,
                                           -1.0, v_init, policy_init, 3, 1),
-                         expected, layout.name);
+                         policy, layout.name + ", pi");
     }
 }
 
