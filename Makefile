@@ -4,7 +4,8 @@
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
 # make demo             solves the car-rental model with the three planners
-# make bench            measures the module against plain C++ loops and numpy (minutes; not a test)
+# make bench            measures the module against plain C++ loops and numpy (minutes; not a test;
+#                       BENCH_ARGS="--max-rows 1e4" for the small models only)
 #
 # All run with CPython 3.14: the host's own when it has one with numpy and
 # pybind11 3.x, else a Debian forky root made once (as root) and cached outside the
@@ -17,6 +18,7 @@ PYTHON ?= python3
 RUN := tools/toolchain/run.sh
 FUZZ_SECONDS ?= 3600
 CI_FUZZ_SECONDS ?= 120
+BENCH_ARGS ?=
 
 .PHONY: test demo bench check-sanitize check-fuzz fuzz check-long \
 	in-toolchain-build in-toolchain-test in-toolchain-demo in-toolchain-bench \
@@ -25,7 +27,8 @@ CI_FUZZ_SECONDS ?= 120
 
 test demo bench check-sanitize check-fuzz fuzz check-long:
 	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@ \
-		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS)
+		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
+		BENCH_ARGS="$(BENCH_ARGS)"
 
 in-toolchain-build:
 	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
@@ -100,4 +103,4 @@ in-toolchain-bench:
 	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
 		-DZELVANE_BENCH=ON >/dev/null
 	cmake --build $(BUILD) --parallel
-	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
+	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py $(BENCH_ARGS)
