@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import _zelvane_core as core
+from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
 
 nan = math.nan
 inf = math.inf
@@ -68,41 +69,10 @@ def test_distance_values(fn, x, y, expected):
     assert same_float(result, expected)
 
 
-def reference_sup(x, y):
-    acc = 0.0
-    for i in range(len(y)):
-        d = abs(x[i] - y[i])
-        if d > acc:
-            acc = d
-    return acc
-
-
-def reference_relative(x, y):
-    acc = 0.0
-    for i in range(len(y)):
-        if y[i] != 0.0:
-            t = abs((x[i] - y[i]) / y[i])
-        elif x[i] != 0.0:
-            t = 1000.0
-        else:
-            t = 0.0
-        if t > acc:
-            acc = t
-    return acc
-
-
-def reference_euclidean(x, y):
-    total = 0.0
-    for i in range(len(y)):
-        d = x[i] - y[i]
-        total = total + d * d
-    return math.sqrt(total)
-
-
 @pytest.mark.parametrize("seed", [1, 2, 3])
 @pytest.mark.parametrize(
     ("fn", "reference"),
-    [(sup, reference_sup), (rel, reference_relative), (euc, reference_euclidean)],
+    [(sup, sup_distance), (rel, relative_sup_distance), (euc, euclidean_distance)],
     ids=["sup", "rel", "euc"],
 )
 def test_matches_term_by_term_reference_bit_for_bit(fn, reference, seed):

@@ -14,6 +14,7 @@ from hypothesis import strategies as st
 
 import _zelvane_core as zc
 from exact import exact
+from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
 
 # The sanitizer build runs these too, several times slower.
 PROPERTY = settings(deadline=None)
@@ -160,36 +161,6 @@ def test_planners_reach_the_same_fixed_point_on_discounted_models(data):
     assert bellman_residual(model, gamma, by_jacobi) < 1e-8
     np.testing.assert_allclose(by_gauss_seidel, by_jacobi, rtol=0, atol=1e-7)
     np.testing.assert_allclose(by_policy_iteration, by_jacobi, rtol=0, atol=1e-7)
-
-
-def sup_distance(x, y):
-    acc = 0.0
-    for a, b in zip(x, y):
-        term = abs(a - b)
-        if term > acc:
-            acc = term
-    return acc
-
-
-def relative_sup_distance(x, y):
-    acc = 0.0
-    for a, b in zip(x, y):
-        if b != 0.0:
-            term = abs((a - b) / b)
-        elif a != 0.0:
-            term = 1000.0
-        else:
-            term = 0.0
-        if term > acc:
-            acc = term
-    return acc
-
-
-def euclidean_distance(x, y):
-    total = 0.0
-    for a, b in zip(x, y):
-        total = total + (a - b) * (a - b)
-    return math.sqrt(total)
 
 
 DISTANCES = [

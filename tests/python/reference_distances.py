@@ -1,0 +1,35 @@
+"""The three distances written out term by term over the first len(y) entries, in
+index order, for comparison with the module's bit for bit."""
+
+import math
+
+
+def sup_distance(x, y):
+    acc = 0.0
+    for a, b in zip(x, y):
+        term = abs(a - b)
+        if term > acc:
+            acc = term
+    return acc
+
+
+def relative_sup_distance(x, y):
+    acc = 0.0
+    for a, b in zip(x, y):
+        if b != 0.0:
+            term = abs((a - b) / b)
+        elif a != 0.0:
+            term = 1000.0
+        else:
+            term = 0.0
+        if term > acc:
+            acc = term
+    return acc
+
+
+def euclidean_distance(x, y):
+    total = 0.0
+    for a, b in zip(x, y):
+        difference = a - b
+        total = total + difference * difference
+    return math.sqrt(total)
