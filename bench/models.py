@@ -98,3 +98,34 @@ def car_rental(max_cars=20, max_move=5):
                                            next_states[keep], probability[keep],
                                            np.full(count, reward))))
     return np.ascontiguousarray(np.concatenate(blocks))
+
+
+def forest(states=100_000, fire=0.1, wait_reward=4.0, cut_reward=2.0):
+    """A forest of age 0 to states - 1, managed each year: wait (action 0), and a fire
+    resets it to age 0 with probability fire, else it ages by one, up to the oldest
+    age; or cut (action 1), back to age 0. Waiting in the oldest age earns
+    wait_reward, cutting earns 1, cut_reward in the oldest age, 0 at age 0."""
+    ages = np.arange(states)
+    older = np.minimum(ages + 1, states - 1)
+    wait = np.where(ages == states - 1, wait_reward, 0.0)
+    cut = np.where(ages == states - 1, cut_reward, np.where(ages == 0, 0.0, 1.0))
+    table = np.empty((states, 3, 5))
+    table[:, 0] = np.column_stack((ages, np.zeros(states), np.zeros(states),
+                                   np.full(states, fire), wait))
+    table[:, 1] = np.column_stack((ages, np.zeros(states), older,
+                                   np.full(states, 1.0 - fire), wait))
+    table[:, 2] = np.column_stack((ages, np.ones(states), np.zeros(states),
+                                   np.ones(states), cut))
+    return np.ascontiguousarray(table.reshape(-1, 5))
+
+
+def gymnasium_model(name, **options):
+    """The table of a gymnasium environment's own transition lists, P[state][action]
+    = [(probability, next state, reward, terminated), ...]."""
+    import gymnasium as gym
+
+    transitions = gym.make(name, **options).unwrapped.P
+    return np.array([(state, action, next_state, probability, reward)
+                     for state, actions in sorted(transitions.items())
+                     for action, outcomes in sorted(actions.items())
+                     for probability, next_state, reward, _ in outcomes])

@@ -1,9 +1,9 @@
-// The sweep kernels shared by value iteration and policy iteration, for either
-// view of the table (table_rows.h). They compute exactly what planning.h states:
-// every action value is its own running sum in row order, and the best action is
-// the first strictly greater one in index order.
+// The sweep kernels shared by value iteration and policy iteration, over either view
+// of a model (sweep_views.h). They compute exactly what planning.h states: every
+// action value is its own running sum in row order, and the best action is the
+// first strictly greater one in index order.
 //
-// The kernels read the table and the values unchecked: every call checks its model
+// The kernels read the model and the values unchecked: every call checks its model
 // once, before the first sweep (planning_checks.h), so that each next state here is
 // a valid value index and each chosen first row has a label.
 #pragma once
@@ -12,80 +12,76 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "compact_model.h"
+#include "sweep_views.h"
 #include "table_rows.h"
 #include "transition_table.h"
 
 namespace zelvane {
 
-template <class Rows>
-double action_value(const Rows& rows, RowRange range, const double* values, double gamma) {
-    double sum = 0.0;
-    typename Rows::Row row = rows.row(range.first);
-    // In 64 bits: a reversed range such as (1, -2^31) is empty, and its length
-    // would overflow 32.
-    for (std::int64_t left = std::int64_t{range.second} - range.first; left > 0; --left) {
-        // A checked next state is an integer in [0, values), so its 64-bit
-        // truncation is its 32-bit one and needs no sign extension.
-        const auto next = static_cast<std::int64_t>(rows.cell(row, next_state_column));
-        sum = sum + (gamma * values[next] + rows.cell(row, reward_column)) *
-                        rows.cell(row, probability_column);
-        row = rows.next(row);
-    }
-    return sum;
-}
-
+template <class Action>
 struct BestAction {
     double value;
     std::int32_t label;
-    RowRange range;
+    Action action;
 };
 
-// How best_action keeps its choice while it compares the actions. With a branch
-// the processor runs ahead on its guess of the winner, which is the faster on
-// tables in the cache, and in in-place sweeps where a state's new value feeds the
-// next states. On tables beyond the cache a wrong guess would discard the table and
-// value reads already in flight for the next actions, which there is most of the
-// time of a sweep: selects keep them.
-enum class Choice { branch, select };
-
-inline Choice choice_for(const TransitionTable& table) {
-    return beyond_cache(table) ? Choice::select : Choice::branch;
-}
-
-// The best of a state's actions; -inf, label 0 and the range (0, 0) when none is
-// greater than -inf.
-template <Choice choice, class Rows>
-BestAction best_action(const Rows& rows, const std::vector<RowRange>& ranges,
-                       const double* values, double gamma) {
-    const auto label_of = [&](const RowRange& range) {
-        return truncate_to_int32(rows.cell(rows.row(range.first), label_column));
-    };
-    if constexpr (choice == Choice::branch) {
-        // The label read inside the branch also keeps the compiler from turning the
-        // branch into selects.
-        BestAction best{-std::numeric_limits<double>::infinity(), 0, RowRange{0, 0}};
-        for (const RowRange& range : ranges) {
-            const double q = action_value(rows, range, values, gamma);
-            if (q > best.value) {
-                best = {q, label_of(range), range};
+// The best of a state's actions; -inf, label 0 and no_action() when none is greater
+// than -inf.
+template <class View>
+BestAction<typename View::Action> best_action(const View& view, std::size_t state,
+                                              const double* values, double gamma) {
+    using Action = typename View::Action;
+    double best = -std::numeric_limits<double>::infinity();
+    Action chosen = view.no_action();
+    std::int32_t label = 0;
+    const auto consider = [&](double q, Action action) {
+        if constexpr (View::choice == Choice::branch) {
+            // The label read inside the branch also keeps the compiler from turning
+            // the branch into selects.
+            if (q > best) {
+                best = q;
+                chosen = action;
+                label = view.label(action);
             }
-        }
-        return best;
-    } else {
-        double best = -std::numeric_limits<double>::infinity();
-        const RowRange* chosen = nullptr;
-        for (const RowRange& range : ranges) {
-            const double q = action_value(rows, range, values, gamma);
+        } else {
             const bool greater = q > best;
             best = greater ? q : best;
-            chosen = greater ? &range : chosen;
+            chosen = greater ? action : chosen;
         }
-        if (chosen == nullptr) {
-            return {best, 0, RowRange{0, 0}};
+    };
+    Action action = view.first_action(state);
+    const Action end = view.end_action(state);
+    if constexpr (View::pairs_actions) {
+        for (; end - action >= 2; action += 2) {
+            const auto [first, second] = view.action_values(action, action + 1, values, gamma);
+            consider(first, action);
+            consider(second, action + 1);
         }
-        return {best, label_of(*chosen), *chosen};
+    }
+    for (; action != end; ++action) {
+        consider(view.action_value(action, values, gamma), action);
+    }
+    if constexpr (View::choice == Choice::select) {
+        label = chosen == view.no_action() ? 0 : view.label(chosen);
+    }
+    return {best, label, chosen};
+}
+
+// One sweep over the states in order. Reading and writing the same vector makes it
+// an in-place (Gauss-Seidel) sweep; a state's own value is replaced only after all
+// its actions have read it.
+template <class View>
+void bellman_sweep(const View& view, std::size_t states, double gamma, const double* read,
+                   double* write, std::int32_t* labels) {
+    for (std::size_t state = 0; state < states; ++state) {
+        const auto best = best_action(view, state, read, gamma);
+        write[state] = best.value;
+        labels[state] = best.label;
     }
 }
 
@@ -98,31 +94,31 @@ inline void prefetch(const void* address) {
 #endif
 }
 
-// Policy evaluation reads one range per state, scattered over the table, and the
-// values of its next states, scattered over the value vector. On a table beyond the
-// cache each state would wait for both in turn. Fetching the rows of the range
-// 2 * ahead states on, and the values that the first rows of the range `ahead`
-// states on need, overlaps those waits. Reading a next state of that later range
-// is safe: the checks cover every range of the policy.
+// Policy evaluation over the table reads one range per state, scattered over the
+// table, and the values of its next states, scattered over the value vector. On a
+// table beyond the cache each state would wait for both in turn. Fetching the rows
+// of the range 2 * ahead states on, and the values that the first rows of the range
+// `ahead` states on need, overlaps those waits. Reading a next state of that later
+// range is safe: the checks cover every range of the policy.
 struct PolicyPrefetch {
     static constexpr std::size_t ahead = 16;
-    static constexpr std::int32_t value_rows = 4;   // per range
-    static constexpr RowAddress row_lines = 3;      // 64-byte lines of table per range
+    static constexpr std::int64_t value_rows = 4;  // per range
+    static constexpr RowAddress row_lines = 3;     // 64-byte lines of table per range
 };
 
 template <class Rows>
-void prefetch_policy_reads(const Rows& rows, const std::vector<RowRange>& policy,
+void prefetch_policy_reads(const Rows& rows, const std::vector<const RowRange*>& policy,
                            std::size_t state, const double* values) {
     const std::size_t rows_state = state + 2 * PolicyPrefetch::ahead;
     if (rows_state < policy.size()) {
-        const RowAddress first = rows.row(policy[rows_state].first);
+        const RowAddress first = rows.row(policy[rows_state]->first);
         for (RowAddress line = 0; line < PolicyPrefetch::row_lines; ++line) {
             prefetch(reinterpret_cast<const void*>(first + 64 * line));
         }
     }
     const std::size_t values_state = state + PolicyPrefetch::ahead;
     if (values_state < policy.size()) {
-        const auto [first, end] = policy[values_state];
+        const auto [first, end] = *policy[values_state];
         const std::int64_t last =
             std::min<std::int64_t>(std::int64_t{first} + PolicyPrefetch::value_rows, end);
         for (std::int64_t index = first; index < last; ++index) {
@@ -133,18 +129,62 @@ void prefetch_policy_reads(const Rows& rows, const std::vector<RowRange>& policy
     }
 }
 
-// One sweep over states 0 .. n_states - 1 in order. Reading and writing the same
-// vector makes it an in-place (Gauss-Seidel) sweep; a state's own value is replaced
-// only after all its actions have read it.
-template <Choice choice, class Rows>
-void bellman_sweep(const Rows& rows, const TransitionIndex& index, std::int32_t n_states,
-                   double gamma, const double* read, double* write, std::int32_t* labels) {
-    for (std::int32_t state = 0; state < n_states; ++state) {
-        const BestAction best =
-            best_action<choice>(rows, index[static_cast<std::size_t>(state)], read, gamma);
-        write[state] = best.value;
-        labels[state] = best.label;
+// One in-place sweep of policy evaluation: each state's value becomes the value of
+// its policy's action.
+template <class View>
+void evaluation_sweep(const View& view, const std::vector<typename View::Action>& policy,
+                      double* values, double gamma) {
+    for (std::size_t state = 0; state < policy.size(); ++state) {
+        if constexpr (requires { view.rows(); } && View::choice == Choice::select) {
+            prefetch_policy_reads(view.rows(), policy, state, values);
+        }
+        values[state] = view.action_value(policy[state], values, gamma);
     }
+}
+
+// Checks the model, then calls solve(view) with the view its sweeps read fastest: a
+// compact copy when copy_wanted and one can be made, else the table in place.
+template <class Solve>
+void with_sweep_view(const TransitionTable& table, const TransitionIndex& index,
+                     std::int32_t n_states, std::size_t value_count, bool copy_wanted,
+                     Solve&& solve) {
+    const std::optional<CompactModel> compact =
+        check_and_compact(table, index, n_states, value_count, copy_wanted);
+    if (compact) {
+        const auto with_format = [&]<RowFormat format>() {
+            switch (compact->loop) {
+                case ActionLoop::fixed_length:
+                    solve(CompactView<format, ActionLoop::fixed_length>(*compact));
+                    return;
+                case ActionLoop::paired:
+                    solve(CompactView<format, ActionLoop::paired>(*compact));
+                    return;
+                case ActionLoop::one_by_one:
+                    solve(CompactView<format, ActionLoop::one_by_one>(*compact));
+                    return;
+            }
+        };
+        switch (compact->format) {
+            case RowFormat::coded:
+                with_format.template operator()<RowFormat::coded>();
+                return;
+            case RowFormat::reward_per_action:
+                with_format.template operator()<RowFormat::reward_per_action>();
+                return;
+            case RowFormat::full:
+                with_format.template operator()<RowFormat::full>();
+                return;
+        }
+    }
+    const bool beyond = beyond_cache(table);
+    read_rows(table, [&](const auto& rows) {
+        using Rows = std::decay_t<decltype(rows)>;
+        if (beyond) {
+            solve(TableView<Rows, Choice::select>(rows, index));
+        } else {
+            solve(TableView<Rows, Choice::branch>(rows, index));
+        }
+    });
 }
 
 }  // namespace zelvane

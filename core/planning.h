@@ -27,18 +27,6 @@
 
 namespace zelvane {
 
-inline double action_value(const TransitionTable& table, RowRange range,
-                           const double* values, double gamma) {
-    double sum = 0.0;
-    for (std::int32_t row = range.first; row < range.second; ++row) {
-        const std::int32_t next = truncate_to_int32(table(row, next_state_column));
-        const double term =
-            (gamma * values[next] + table(row, reward_column)) * table(row, probability_column);
-        sum = sum + term;
-    }
-    return sum;
-}
-
 // Value iteration with Jacobi sweeps: every backup of a sweep reads the values of
 // the sweep before. len(v_init) must equal n_states.
 SolverResult value_iteration_jacobi(const TransitionTable& table,

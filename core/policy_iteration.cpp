@@ -4,11 +4,15 @@
 
 #include "bellman_sweep.h"
 #include "planning.h"
-#include "planning_checks.h"
-#include "table_rows.h"
+#include "stopping.h"
+#include "working_values.h"
 
 namespace zelvane {
 namespace {
+
+// With max_iter iterations of up to max_iter evaluation sweeps and one improvement
+// each, from 3 on the sweeps read several times the rows that a compact copy costs.
+constexpr std::int32_t iterations_to_copy = 3;
 
 void check_lengths(std::int32_t n_states, const std::vector<double>& v_init,
                    const std::vector<std::int32_t>& policy_init) {
@@ -24,10 +28,10 @@ void check_lengths(std::int32_t n_states, const std::vector<double>& v_init,
     }
 }
 
-// After check_planning_model: the index has an entry for every state.
-void check_positions(const TransitionIndex& index, std::int32_t n_states,
+// After the model's checks: the index has an entry for every state.
+void check_positions(const TransitionIndex& index, std::size_t states,
                      const std::vector<std::int32_t>& policy_init) {
-    for (std::size_t state = 0; state < static_cast<std::size_t>(n_states); ++state) {
+    for (std::size_t state = 0; state < states; ++state) {
         const std::int32_t position = policy_init[state];
         if (position < 0 || static_cast<std::size_t>(position) >= index[state].size()) {
             throw std::invalid_argument(std::format(
@@ -35,6 +39,41 @@ void check_positions(const TransitionIndex& index, std::int32_t n_states,
                 "{} action(s)",
                 state, position, state, index[state].size()));
         }
+    }
+}
+
+struct Loop {
+    double gamma;
+    double theta;
+    std::int32_t max_iter;
+    NormKind norm;
+};
+
+// Evaluation sweeps of the policy in place until the change from `before` stops them;
+// `before` then holds the values before the last sweep.
+template <class View>
+void evaluate(const View& view, const std::vector<typename View::Action>& policy,
+              const Loop& loop, std::vector<double>& values, std::vector<double>& before) {
+    for (std::int32_t sweeps = 1;; ++sweeps) {
+        evaluation_sweep(view, policy, values.data(), loop.gamma);
+        const double change =
+            distance(loop.norm, without_zero_slot(values), without_zero_slot(before));
+        if (stops(sweeps, loop.max_iter, loop.theta, change)) {
+            return;
+        }
+        std::ranges::copy(values, before.begin());
+    }
+}
+
+// One in-place greedy sweep: every state takes its best action, its value and label.
+template <class View>
+void improve(const View& view, double gamma, std::vector<typename View::Action>& policy,
+             std::vector<double>& values, std::vector<std::int32_t>& policy_idx) {
+    for (std::size_t state = 0; state < policy.size(); ++state) {
+        const auto best = best_action(view, state, values.data(), gamma);
+        values[state] = best.value;
+        policy_idx[state] = best.label;
+        policy[state] = best.action;
     }
 }
 
@@ -47,51 +86,33 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
                               NormKind norm) {
     const std::size_t states = state_vector_length(n_states);
     check_lengths(n_states, v_init, policy_init);
-    check_planning_model(table, index, n_states, v_init.size());
-    check_positions(index, n_states, policy_init);
-    std::vector<double> before = v_init;
-    std::vector<double> values = std::move(v_init);
-    std::vector<RowRange> policy(states, RowRange{0, 0});
-    std::vector<std::int32_t> labels = std::move(policy_init);
-    for (std::size_t state = 0; state < policy.size(); ++state) {
-        policy[state] = index[state][static_cast<std::size_t>(labels[state])];
-    }
-
+    std::vector<double> before = with_zero_slot(std::move(v_init));
+    std::vector<double> values = before;
+    // Positions on the way in; each improvement writes its labels over the first
+    // n_states entries, and any further ones come back as they were given.
+    std::vector<std::int32_t> policy_idx = std::move(policy_init);
+    const Loop loop{gamma, theta, max_iter, norm};
     std::int32_t iterations = 0;
-    const bool beyond = beyond_cache(table);
-    read_rows(table, [&](const auto& rows) {
+    with_sweep_view(table, index, n_states, values.size() - 1, max_iter >= iterations_to_copy,
+                    [&](const auto& view) {
+        check_positions(index, states, policy_idx);
+        std::vector<typename std::decay_t<decltype(view)>::Action> policy(states);
+        for (std::size_t state = 0; state < states; ++state) {
+            policy[state] = view.first_action(state) + policy_idx[state];
+        }
         while (true) {
-            std::int32_t sweeps = 0;
-            while (true) {
-                ++sweeps;
-                for (std::size_t state = 0; state < policy.size(); ++state) {
-                    if (beyond) {
-                        prefetch_policy_reads(rows, policy, state, values.data());
-                    }
-                    values[state] = action_value(rows, policy[state], values.data(), gamma);
-                }
-                if (sweeps >= max_iter || theta > distance(norm, values, before)) {
-                    break;
-                }
-                std::ranges::copy(values, before.begin());
-            }
-
             ++iterations;
-            for (std::size_t state = 0; state < policy.size(); ++state) {
-                const BestAction best =
-                    beyond ? best_action<Choice::select>(rows, index[state], values.data(), gamma)
-                           : best_action<Choice::branch>(rows, index[state], values.data(), gamma);
-                values[state] = best.value;
-                labels[state] = best.label;
-                policy[state] = best.range;
-            }
-            if (iterations >= max_iter || theta > distance(norm, values, before)) {
-                break;
+            evaluate(view, policy, loop, values, before);
+            improve(view, gamma, policy, values, policy_idx);
+            const double change =
+                distance(norm, without_zero_slot(values), without_zero_slot(before));
+            if (stops(iterations, max_iter, theta, change)) {
+                return;
             }
             std::ranges::copy(values, before.begin());
         }
     });
-    return {std::move(values), std::move(labels), iterations};
+    return {release_without_zero_slot(values), std::move(policy_idx), iterations};
 }
 
 }  // namespace zelvane

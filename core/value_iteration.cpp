@@ -4,11 +4,17 @@
 
 #include "bellman_sweep.h"
 #include "planning.h"
-#include "planning_checks.h"
-#include "table_rows.h"
+#include "stopping.h"
+#include "working_values.h"
 
 namespace zelvane {
 namespace {
+
+// A compact copy of the rows takes about a sweep's time to make; with fewer sweeps
+// allowed it cannot pay for itself.
+constexpr std::int32_t sweeps_to_copy = 4;
+
+enum class SweepOrder { jacobi, gauss_seidel };
 
 void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
     if (v_init.size() != static_cast<std::size_t>(n_states)) {
@@ -18,33 +24,34 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
     }
 }
 
-// Sweeps until the count reaches max_iter or the change from `before` falls
-// strictly below theta, and returns the count. The sweeps read `read`: `before`
-// for Jacobi sweeps, `values` itself for in-place ones.
-std::int32_t sweep_until_stable(const TransitionTable& table, const TransitionIndex& index,
-                                std::int32_t n_states, double gamma, double theta,
-                                std::int32_t max_iter, NormKind norm, const double* read,
-                                std::vector<double>& values, std::vector<double>& before,
-                                std::vector<std::int32_t>& labels) {
+SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
+                             const TransitionIndex& index, std::int32_t n_states, double gamma,
+                             double theta, std::vector<double> v_init, std::int32_t max_iter,
+                             NormKind norm) {
+    const std::size_t states = state_vector_length(n_states);
+    check_value_count(v_init, n_states);
+    std::vector<double> before = with_zero_slot(std::move(v_init));
+    std::vector<double> values =
+        order == SweepOrder::gauss_seidel ? before : std::vector<double>(states + 1, 0.0);
+    std::vector<std::int32_t> labels(states, 0);
+    // A Jacobi sweep reads the values of the sweep before; an in-place one, its own.
+    const double* read = order == SweepOrder::jacobi ? before.data() : values.data();
     std::int32_t sweeps = 0;
-    const Choice choice = choice_for(table);
-    read_rows(table, [&](const auto& rows) {
-        while (true) {
-            ++sweeps;
-            if (choice == Choice::select) {
-                bellman_sweep<Choice::select>(rows, index, n_states, gamma, read,
-                                              values.data(), labels.data());
-            } else {
-                bellman_sweep<Choice::branch>(rows, index, n_states, gamma, read,
-                                              values.data(), labels.data());
-            }
-            if (sweeps >= max_iter || theta > distance(norm, values, before)) {
-                break;
-            }
-            std::ranges::copy(values, before.begin());
-        }
-    });
-    return sweeps;
+    with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy,
+                    [&](const auto& view) {
+                        while (true) {
+                            ++sweeps;
+                            bellman_sweep(view, states, gamma, read, values.data(),
+                                          labels.data());
+                            const double change = distance(norm, without_zero_slot(values),
+                                                           without_zero_slot(before));
+                            if (stops(sweeps, max_iter, theta, change)) {
+                                return;
+                            }
+                            std::ranges::copy(values, before.begin());
+                        }
+                    });
+    return {release_without_zero_slot(values), std::move(labels), sweeps};
 }
 
 }  // namespace
@@ -53,17 +60,8 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     const TransitionIndex& index, std::int32_t n_states,
                                     double gamma, double theta, std::vector<double> v_init,
                                     std::int32_t max_iter, NormKind norm) {
-    const std::size_t states = state_vector_length(n_states);
-    check_value_count(v_init, n_states);
-    check_planning_model(table, index, n_states, states);
-    std::vector<double> v_old = std::move(v_init);
-    std::vector<double> v_new(states, 0.0);
-    std::vector<std::int32_t> labels(states, 0);
-
-    const std::int32_t sweeps = sweep_until_stable(table, index, n_states, gamma, theta,
-                                                   max_iter, norm, v_old.data(), v_new,
-                                                   v_old, labels);
-    return {std::move(v_new), std::move(labels), sweeps};
+    return value_iteration(SweepOrder::jacobi, table, index, n_states, gamma, theta,
+                           std::move(v_init), max_iter, norm);
 }
 
 SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
@@ -71,17 +69,8 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           std::int32_t n_states, double gamma, double theta,
                                           std::vector<double> v_init, std::int32_t max_iter,
                                           NormKind norm) {
-    const std::size_t states = state_vector_length(n_states);
-    check_value_count(v_init, n_states);
-    check_planning_model(table, index, n_states, states);
-    std::vector<double> values = v_init;
-    std::vector<double> before_sweep = std::move(v_init);
-    std::vector<std::int32_t> labels(states, 0);
-
-    const std::int32_t sweeps = sweep_until_stable(table, index, n_states, gamma, theta,
-                                                   max_iter, norm, values.data(), values,
-                                                   before_sweep, labels);
-    return {std::move(values), std::move(labels), sweeps};
+    return value_iteration(SweepOrder::gauss_seidel, table, index, n_states, gamma, theta,
+                           std::move(v_init), max_iter, norm);
 }
 
 }  // namespace zelvane

@@ -1,47 +1,83 @@
-// Small tables for the core tests, stored in any layout: row-major, column-major,
-// or every other row of a larger buffer, so that the same cells come through
-// different strides.
+// Tables for the core tests, stored in any layout that a numpy view can have: the
+// same cells reach the functions through other strides, alignments and orders.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "transition_table.h"
 
 namespace zelvane::testing {
 
-enum class Layout { row_major, column_major, every_other_row };
-
-struct StoredTable {
-    std::vector<double> cells;
-    TransitionTable view;
+// Where the cells of a table lie in the buffer that holds them.
+struct Layout {
+    const char* name;
+    std::int64_t extra_columns;  // of the buffer, beyond the table's own
+    std::int64_t row_step;       // rows of the buffer per table row
+    bool column_major;
+    bool reversed;               // a negative row stride
+    std::size_t byte_offset;     // 1 leaves the doubles unaligned
 };
 
-inline StoredTable store(const std::vector<std::vector<double>>& rows, Layout layout = Layout::row_major) {
-    const auto n = static_cast<std::int64_t>(rows.size());
-    const std::int64_t columns = n == 0 ? 5 : static_cast<std::int64_t>(rows[0].size());
-    StoredTable stored;
-    constexpr auto cell = static_cast<std::int64_t>(sizeof(double));
-    std::int64_t row_step = columns;
-    std::int64_t column_step = 1;
-    std::int64_t slots = 2 * n * columns + 1;
-    if (layout == Layout::column_major) {
-        row_step = 1;
-        column_step = n;
-    } else if (layout == Layout::every_other_row) {
-        row_step = 2 * columns;
-    }
-    stored.cells.assign(static_cast<std::size_t>(slots), -1e300);
-    for (std::int64_t r = 0; r < n; ++r) {
-        for (std::int64_t c = 0; c < columns; ++c) {
-            stored.cells[static_cast<std::size_t>(r * row_step + c * column_step)] =
-                rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+inline constexpr Layout row_major{"row_major", 0, 1, false, false, 0};
+inline constexpr Layout wider_rows{"wider_rows", 3, 1, false, false, 0};
+inline constexpr Layout every_third_row{"every_third_row", 0, 3, false, false, 0};
+inline constexpr Layout column_major{"column_major", 0, 1, true, false, 0};
+inline constexpr Layout reversed_rows{"reversed_rows", 0, 1, false, true, 0};
+inline constexpr Layout unaligned{"unaligned", 0, 1, false, false, 1};
+inline constexpr Layout layouts[] = {row_major,     wider_rows,    every_third_row,
+                                     column_major, reversed_rows, unaligned};
+
+// A table's cells, given row by row, laid out in a buffer of its own; the cells of
+// the buffer outside the table hold NaN.
+class StoredTable {
+public:
+    StoredTable(const std::vector<double>& cells, std::int64_t columns, const Layout& layout) {
+        const std::int64_t rows = columns == 0 ? 0 : static_cast<std::int64_t>(cells.size()) / columns;
+        const std::int64_t buffer_columns = columns + layout.extra_columns;
+        const std::int64_t buffer_rows = std::max<std::int64_t>(1, rows * layout.row_step);
+        constexpr auto cell = static_cast<std::int64_t>(sizeof(double));
+        std::int64_t row_stride = layout.column_major ? cell : buffer_columns * cell;
+        const std::int64_t column_stride = layout.column_major ? buffer_rows * cell : cell;
+        row_stride *= layout.row_step;
+        bytes_.assign(static_cast<std::size_t>(buffer_rows * buffer_columns * cell) +
+                          layout.byte_offset,
+                      std::byte{0xff});
+        std::byte* origin = bytes_.data() + layout.byte_offset;
+        if (layout.reversed && rows > 0) {
+            origin += (rows - 1) * row_stride;
+            row_stride = -row_stride;
         }
+        for (std::int64_t row = 0; row < rows; ++row) {
+            for (std::int64_t column = 0; column < columns; ++column) {
+                std::memcpy(origin + row * row_stride + column * column_stride,
+                            &cells[static_cast<std::size_t>(row * columns + column)],
+                            sizeof(double));
+            }
+        }
+        view = TransitionTable{origin, rows, columns, row_stride, column_stride};
     }
-    stored.view = TransitionTable{reinterpret_cast<const std::byte*>(stored.cells.data()), n,
-                                  columns, row_step * cell, column_step * cell};
-    return stored;
+    StoredTable(const StoredTable&) = delete;
+    StoredTable& operator=(const StoredTable&) = delete;
+    StoredTable(StoredTable&&) = default;
+
+    TransitionTable view{};
+
+private:
+    std::vector<std::byte> bytes_;
+};
+
+inline StoredTable store(const std::vector<std::vector<double>>& rows,
+                         const Layout& layout = row_major) {
+    const std::size_t columns = rows.empty() ? 5 : rows[0].size();
+    std::vector<double> cells;
+    for (const std::vector<double>& row : rows) {
+        cells.insert(cells.end(), row.begin(), row.end());
+    }
+    return StoredTable(cells, static_cast<std::int64_t>(columns), layout);
 }
 
 }  // namespace zelvane::testing

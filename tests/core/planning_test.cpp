@@ -6,21 +6,30 @@
 
 #include "model_fixture.h"
 #include "planning.h"
+#include "sweep_views.h"
+#include "table_rows.h"
 
 namespace zelvane {
 namespace {
 
-using testing::Layout;
 using testing::store;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
+
+// The backup that every sweep over the table runs.
+double backup(const TransitionTable& table, RowRange range, const std::vector<double>& values,
+              double gamma) {
+    return read_rows(table, [&](const auto& rows) {
+        return action_value(rows, range, values.data(), gamma);
+    });
+}
 
 TEST(ActionValue, AddsTermsOneAtATimeInRowOrder) {
     // Terms 1e16, 1.0, -1e16: in row order the 1.0 is absorbed, so the sum is 0.0.
     const auto table = store({{0, 0, 0, 1.0, 1e16}, {0, 0, 0, 1.0, 1.0}, {0, 0, 0, 1.0, -1e16}});
     const std::vector<double> values{0.0};
-    EXPECT_EQ(action_value(table.view, {0, 3}, values.data(), 0.5), 0.0);
-    EXPECT_EQ(action_value(table.view, {1, 3}, values.data(), 0.5), -1e16);
+    EXPECT_EQ(backup(table.view, {0, 3}, values, 0.5), 0.0);
+    EXPECT_EQ(backup(table.view, {1, 3}, values, 0.5), -1e16);
 }
 
 TEST(ActionValue, MultipliesInTheStatedOrderWithoutFusedMultiplyAdd) {
@@ -29,8 +38,8 @@ TEST(ActionValue, MultipliesInTheStatedOrderWithoutFusedMultiplyAdd) {
     const double gamma = 0.9;
     volatile double first = (gamma * values[1] + 0.3) * 0.1;
     volatile double second = (gamma * values[0] + 1.0 / 3.0) * 0.7;
-    EXPECT_EQ(action_value(table.view, {0, 2}, values.data(), gamma), (0.0 + first) + second);
-    EXPECT_EQ(action_value(table.view, {1, 1}, values.data(), gamma), 0.0);
+    EXPECT_EQ(backup(table.view, {0, 2}, values, gamma), (0.0 + first) + second);
+    EXPECT_EQ(backup(table.view, {1, 1}, values, gamma), 0.0);
 }
 
 TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
@@ -50,7 +59,7 @@ TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
 }
 
 TEST(ValueIteration, GaussSeidelReadsTheValuesOfThisSweep) {
-    const auto table = store({{0, 0, 0, 1.0, 1.0}, {1, 0, 0, 1.0, 0.0}}, Layout::column_major);
+    const auto table = store({{0, 0, 0, 1.0, 1.0}, {1, 0, 0, 1.0, 0.0}}, testing::column_major);
     const TransitionIndex index{{{0, 1}}, {{1, 2}}};
     EXPECT_EQ(value_iteration_jacobi(table.view, index, 2, 0.5, 0.0, {0.0, 0.0}, 1, 1).value,
               (std::vector<double>{1.0, 0.0}));
@@ -60,7 +69,7 @@ TEST(ValueIteration, GaussSeidelReadsTheValuesOfThisSweep) {
 
 TEST(ValueIteration, KeepsTheFirstBestActionAndItsTruncatedLabel) {
     // State 0: labels 2.9 and 5 with equal values; state 1 has no action.
-    const auto table = store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, Layout::every_other_row);
+    const auto table = store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, testing::every_third_row);
     const TransitionIndex index{{{0, 1}, {1, 2}}, {}};
     const auto result = value_iteration_jacobi(table.view, index, 2, 0.0, 0.5, {0.0, 0.0}, 10, 1);
     EXPECT_EQ(result.value, (std::vector<double>{1.0, -inf}));

@@ -10,6 +10,7 @@ namespace zelvane {
 namespace {
 
 using testing::Layout;
+using testing::layouts;
 using testing::store;
 
 std::vector<std::vector<double>> rows_of(const std::vector<double>& states,
@@ -49,16 +50,12 @@ const IndexCase index_cases[] = {
 };
 
 std::string case_name(const ::testing::TestParamInfo<BuildTransitionIndex::ParamType>& info) {
-    static const char* const layouts[] = {"row_major", "column_major", "every_other_row"};
-    return std::string(std::get<0>(info.param).name) + "_" +
-           layouts[static_cast<int>(std::get<1>(info.param))];
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildTransitionIndex,
                          ::testing::Combine(::testing::ValuesIn(index_cases),
-                                            ::testing::Values(Layout::row_major,
-                                                              Layout::column_major,
-                                                              Layout::every_other_row)),
+                                            ::testing::ValuesIn(layouts)),
                          case_name);
 
 TEST(BuildTransitionIndex, RefusesCellsThatAreNotInt32) {

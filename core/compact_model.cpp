@@ -1,0 +1,366 @@
+#include "compact_model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "planning_checks.h"
+
+namespace zelvane {
+namespace {
+
+// At most this many distinct pairs are coded: 16 KiB of them stay in the
+// first-level cache while a sweep looks them up row after row.
+constexpr std::size_t max_pairs = 1024;
+
+// Actions of at most this many rows are padded to a fixed length, as long as the
+// padding at most doubles the rows, counting an empty action as one.
+constexpr std::int64_t longest_fixed_length = 8;
+
+// Actions of at least this many rows on average are summed two at a time.
+constexpr std::int64_t rows_per_action_to_pair = 16;
+
+// The code of each distinct (probability, reward) pair met so far, by the bits of
+// the two cells: an open-addressing table twice as large as the codes it may give.
+// Code 0 is the pair (0.0, 0.0) of padding rows.
+class PairCodes {
+public:
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+    explicit PairCodes(std::size_t capacity)
+        : capacity_(capacity), slots_(2 * std::bit_ceil(std::max<std::size_t>(capacity, 1))) {
+        code_of(0.0, 0.0);
+    }
+
+    // The pair's code, or none when a new pair finds the codes all given.
+    std::uint32_t code_of(double probability, double reward) {
+        const auto probability_bits = std::bit_cast<std::uint64_t>(probability);
+        const auto reward_bits = std::bit_cast<std::uint64_t>(reward);
+        const std::size_t mask = slots_.size() - 1;
+        auto slot = static_cast<std::size_t>(
+            ((probability_bits * 0x9e3779b97f4a7c15u) ^ (reward_bits * 0xc2b2ae3d27d4eb4fu)) >>
+            17);
+        while (true) {
+            Slot& candidate = slots_[slot & mask];
+            if (candidate.code == none) {
+                if (pairs_.size() == capacity_) {
+                    return none;
+                }
+                candidate = {probability_bits, reward_bits,
+                             static_cast<std::uint32_t>(pairs_.size())};
+                pairs_.push_back({probability, reward});
+                return candidate.code;
+            }
+            if (candidate.probability_bits == probability_bits &&
+                candidate.reward_bits == reward_bits) {
+                return candidate.code;
+            }
+            ++slot;
+        }
+    }
+
+    const std::vector<ProbabilityReward>& pairs() const { return pairs_; }
+
+private:
+    struct Slot {
+        std::uint64_t probability_bits = 0;
+        std::uint64_t reward_bits = 0;
+        std::uint32_t code = none;
+    };
+    std::size_t capacity_;
+    std::vector<Slot> slots_;
+    std::vector<ProbabilityReward> pairs_;
+};
+
+// What the index tells before any row is read.
+struct Shape {
+    std::int64_t actions = 0;
+    std::int64_t rows = 0;
+    std::int64_t longest = 0;  // rows of the longest action
+
+    // The rows of the fixed_length layout, the empty last action included.
+    std::int64_t padded_rows() const { return (actions + 1) * longest; }
+    bool suits_fixed_length() const {
+        return longest <= longest_fixed_length && actions * longest <= 2 * rows + actions;
+    }
+};
+
+Shape shape_of(const TransitionIndex& index, std::int32_t n_states,
+               std::vector<std::int32_t>& first_action) {
+    Shape shape;
+    first_action.resize(static_cast<std::size_t>(n_states) + 1);
+    constexpr std::int64_t int32_limit = std::numeric_limits<std::int32_t>::max();
+    for (std::size_t state = 0; state < static_cast<std::size_t>(n_states); ++state) {
+        first_action[state] = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
+        shape.actions += static_cast<std::int64_t>(index[state].size());
+        for (const auto [first, end] : index[state]) {
+            const std::int64_t length = std::max<std::int64_t>(0, std::int64_t{end} - first);
+            shape.rows += length;
+            shape.longest = std::max(shape.longest, length);
+        }
+    }
+    first_action.back() = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
+    return shape;
+}
+
+// Fills a CompactModel from the checked walk over the model: coded rows while the
+// distinct pairs fit, then full rows, and at the end rewards per action when every
+// action's rows share one. Gives up (and then only checks) when the full rows would
+// not fit or their memory cannot be had.
+class Builder {
+public:
+    Builder(CompactModel& model, const Shape& shape, std::size_t value_count,
+            std::int64_t budget)
+        : model_(model),
+          shape_(shape),
+          budget_(budget),
+          value_count_(static_cast<std::uint32_t>(value_count)),
+          next_bits_(std::bit_width(value_count)),
+          codes_(std::min<std::uint64_t>(max_pairs, std::uint64_t{1} << (32 - next_bits_))) {
+        word_capacity_ = shape.rows;
+        if (shape.suits_fixed_length() && word_bytes * shape.padded_rows() <= budget) {
+            word_capacity_ = std::max(shape.rows, shape.padded_rows());
+        }
+        const auto actions = static_cast<std::size_t>(shape.actions);
+        model_.first_row.resize(actions + 2);
+        model_.labels.resize(actions + 1);
+        model_.action_rewards.resize(actions + 1);
+        model_.words =
+            LargeBuffer<std::uint32_t>::allocate(static_cast<std::size_t>(word_capacity_));
+        copying_ = static_cast<bool>(model_.words) || word_capacity_ == 0;
+    }
+
+    void action(std::int32_t label) {
+        model_.first_row[action_] = static_cast<std::int32_t>(row_);
+        model_.labels[action_] = label;
+        model_.action_rewards[action_] = 0.0;
+        ++action_;
+        first_row_of_action_ = true;
+    }
+
+    void row(std::int32_t next, double probability, double reward) {
+        const auto reward_bits = std::bit_cast<std::uint64_t>(reward);
+        if (first_row_of_action_) {
+            model_.action_rewards[action_ - 1] = reward;
+            action_reward_bits_ = reward_bits;
+            first_row_of_action_ = false;
+        } else if (reward_bits != action_reward_bits_) {
+            rewards_vary_ = true;
+        }
+        if (!copying_) {
+            return;
+        }
+        const auto next_word = static_cast<std::uint32_t>(next);
+        if (coded_) {
+            const std::uint32_t code = codes_.code_of(probability, reward);
+            if (code != PairCodes::none) {
+                model_.words.data()[row_++] = next_word | (code << next_bits_);
+                return;
+            }
+            switch_to_full_rows();
+            if (!copying_) {
+                return;
+            }
+        }
+        model_.words.data()[row_] = next_word;
+        model_.row_numbers.data()[2 * row_] = probability;
+        model_.row_numbers.data()[2 * row_ + 1] = reward;
+        ++row_;
+    }
+
+    std::optional<CompactModel> finish() {
+        if (!copying_) {
+            return std::nullopt;
+        }
+        const auto actions = static_cast<std::size_t>(action_);
+        model_.first_row[actions] = static_cast<std::int32_t>(row_);
+        model_.first_row[actions + 1] = static_cast<std::int32_t>(row_);
+        model_.labels[actions] = 0;
+        model_.action_rewards[actions] = 0.0;
+        model_.next_bits = next_bits_;
+        if (coded_) {
+            model_.format = RowFormat::coded;
+            model_.pairs = codes_.pairs();
+        } else if (!rewards_vary_) {
+            model_.format = RowFormat::reward_per_action;
+            // Each probability moves down to its row's place, past none not yet read.
+            double* numbers = model_.row_numbers.data();
+            for (std::int64_t row = 0; row < row_; ++row) {
+                numbers[row] = numbers[2 * row];
+            }
+        } else {
+            model_.format = RowFormat::full;
+            model_.action_rewards.clear();
+        }
+        model_.loop = loop();
+        if (model_.loop == ActionLoop::fixed_length) {
+            pad_actions();
+        }
+        return std::move(model_);
+    }
+
+private:
+    static constexpr std::int64_t word_bytes = sizeof(std::uint32_t);
+    static constexpr std::int64_t pair_bytes = sizeof(ProbabilityReward);
+
+    ActionLoop loop() const {
+        if (padding_fits()) {
+            return ActionLoop::fixed_length;
+        }
+        if (shape_.actions > 0 && shape_.rows >= rows_per_action_to_pair * shape_.actions) {
+            return ActionLoop::paired;
+        }
+        return ActionLoop::one_by_one;
+    }
+
+    bool padding_fits() const {
+        const std::int64_t padded = shape_.padded_rows();
+        if (!shape_.suits_fixed_length() || word_capacity_ < padded) {
+            return false;
+        }
+        switch (model_.format) {
+            case RowFormat::coded:
+                return true;
+            case RowFormat::reward_per_action:
+                // A padding row adds (0 + reward) * 0.0, which is 0.0 only for a
+                // finite reward.
+                return padded <= 2 * pair_capacity_ &&
+                       std::ranges::all_of(model_.action_rewards,
+                                           [](double reward) { return std::isfinite(reward); });
+            case RowFormat::full:
+                return padded <= pair_capacity_;
+        }
+        return false;
+    }
+
+    // Moves every action's rows to their fixed_length places, last action first, so
+    // that no row is overwritten before it has moved, and fills the rest of each
+    // action's place with padding rows.
+    void pad_actions() {
+        const std::int64_t length = shape_.longest;
+        model_.row_length = static_cast<std::int32_t>(length);
+        std::uint32_t* words = model_.words.data();
+        double* numbers = model_.row_numbers.data();
+        const std::uint32_t padding_word = value_count_;  // code 0 in coded rows
+        for (std::int64_t action = shape_.actions; action >= 0; --action) {
+            const std::int64_t first = model_.first_row[static_cast<std::size_t>(action)];
+            const std::int64_t count =
+                model_.first_row[static_cast<std::size_t>(action) + 1] - first;
+            const std::int64_t place = action * length;
+            for (std::int64_t row = length - 1; row >= 0; --row) {
+                const std::int64_t from = first + row;
+                const std::int64_t to = place + row;
+                const bool padding = row >= count;
+                words[to] = padding ? padding_word : words[from];
+                if (model_.format == RowFormat::reward_per_action) {
+                    numbers[to] = padding ? 0.0 : numbers[from];
+                } else if (model_.format == RowFormat::full) {
+                    numbers[2 * to] = padding ? 0.0 : numbers[2 * from];
+                    numbers[2 * to + 1] = padding ? 0.0 : numbers[2 * from + 1];
+                }
+            }
+        }
+    }
+
+    // The rows coded so far get their pairs back from the codes. Padded full rows
+    // need room for the padding; when there is none, not even for the words of
+    // padded rows beside the pairs of the model's own rows, the words shrink to the
+    // model's rows and the actions will not be padded.
+    void switch_to_full_rows() {
+        coded_ = false;
+        const std::int64_t padded = std::max(shape_.rows, shape_.padded_rows());
+        if (word_capacity_ >= padded &&
+            word_bytes * word_capacity_ + pair_bytes * padded <= budget_) {
+            pair_capacity_ = padded;
+        } else {
+            // Probabilities alone, 8 bytes, fill half the room of a pair.
+            pair_capacity_ = std::max(shape_.rows, (shape_.padded_rows() + 1) / 2);
+            if (word_bytes * word_capacity_ + pair_bytes * pair_capacity_ > budget_) {
+                shrink_words();
+                pair_capacity_ = shape_.rows;
+            }
+        }
+        if (copying_ && word_bytes * word_capacity_ + pair_bytes * pair_capacity_ <= budget_) {
+            model_.row_numbers =
+                LargeBuffer<double>::allocate(2 * static_cast<std::size_t>(pair_capacity_));
+        }
+        if (!model_.row_numbers) {
+            give_up();
+            return;
+        }
+        const std::uint32_t next_mask = (1u << next_bits_) - 1;
+        const std::vector<ProbabilityReward>& pairs = codes_.pairs();
+        for (std::int64_t row = 0; row < row_; ++row) {
+            const std::uint32_t word = model_.words.data()[row];
+            const ProbabilityReward& pair = pairs[word >> next_bits_];
+            model_.row_numbers.data()[2 * row] = pair.probability;
+            model_.row_numbers.data()[2 * row + 1] = pair.reward;
+            model_.words.data()[row] = word & next_mask;
+        }
+    }
+
+    void shrink_words() {
+        LargeBuffer<std::uint32_t> words =
+            LargeBuffer<std::uint32_t>::allocate(static_cast<std::size_t>(shape_.rows));
+        if (!words && shape_.rows > 0) {
+            give_up();
+            return;
+        }
+        std::copy_n(model_.words.data(), row_, words.data());
+        model_.words = std::move(words);
+        word_capacity_ = shape_.rows;
+    }
+
+    void give_up() {
+        copying_ = false;
+        model_.words.reset();
+        model_.row_numbers.reset();
+    }
+
+    CompactModel& model_;
+    Shape shape_;
+    std::int64_t budget_;
+    std::uint32_t value_count_;
+    int next_bits_;
+    PairCodes codes_;
+    std::int64_t word_capacity_ = 0;  // rows
+    std::int64_t pair_capacity_ = 0;  // rows of 16 bytes in row_numbers, once it is made
+    bool copying_ = false;
+    bool coded_ = true;
+    bool rewards_vary_ = false;
+    bool first_row_of_action_ = false;
+    std::uint64_t action_reward_bits_ = 0;
+    std::size_t action_ = 0;
+    std::int64_t row_ = 0;
+};
+
+}  // namespace
+
+std::optional<CompactModel> check_and_compact(const TransitionTable& table,
+                                              const TransitionIndex& index,
+                                              std::int32_t n_states, std::size_t value_count,
+                                              bool copy_wanted) {
+    check_index_and_columns(table, index, n_states);
+    CompactModel model{};
+    Shape shape;
+    if (copy_wanted) {
+        shape = shape_of(index, n_states, model.first_action);
+    }
+    constexpr auto cell_bytes = static_cast<std::int64_t>(sizeof(double));
+    const std::int64_t budget = std::min<std::int64_t>(
+        static_cast<std::int64_t>(max_copy_bytes), table.rows * table.columns * cell_bytes / 2);
+    // The next state of a padding row, value_count, must fit a 31-bit word.
+    const bool fits = value_count < (std::size_t{1} << 31) &&
+                      shape.actions < std::numeric_limits<std::int32_t>::max() - 1 &&
+                      shape.rows * std::int64_t{sizeof(std::uint32_t)} <= budget;
+    if (!copy_wanted || !fits) {
+        check_ranges(table, index, n_states, value_count);
+        return std::nullopt;
+    }
+    Builder builder(model, shape, value_count, budget);
+    walk_checked_ranges(table, index, n_states, value_count, builder);
+    return builder.finish();
+}
+
+}  // namespace zelvane

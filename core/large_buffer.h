@@ -1,0 +1,53 @@
+// Memory for a planner's compact copy of the table: tens or hundreds of MiB, made and
+// freed within one call. Fresh memory costs a page fault per page on first touch; in
+// 2 MiB pages instead of 4 KiB ones the copy costs a few sweeps less, so the buffer
+// asks the system for huge pages where it can.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace zelvane {
+
+template <class T>
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+
+    // An empty buffer when the memory cannot be had: the caller then goes without.
+    static LargeBuffer allocate(std::size_t count) {
+        constexpr std::size_t huge_page = std::size_t{2} << 20;
+        const std::size_t bytes = (count * sizeof(T) + huge_page - 1) / huge_page * huge_page;
+        LargeBuffer buffer;
+        if (bytes == 0) {
+            return buffer;
+        }
+        void* memory = std::aligned_alloc(huge_page, bytes);
+        if (memory == nullptr) {
+            return buffer;
+        }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without it, 4 KiB pages
+#endif
+        buffer.memory_.reset(static_cast<T*>(memory));
+        return buffer;
+    }
+
+    explicit operator bool() const { return memory_ != nullptr; }
+    T* data() { return memory_.get(); }
+    const T* data() const { return memory_.get(); }
+    void reset() { memory_.reset(); }
+
+private:
+    struct Free {
+        void operator()(T* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<T, Free> memory_;
+};
+
+}  // namespace zelvane

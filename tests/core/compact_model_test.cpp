@@ -1,0 +1,215 @@
+// The planners' compact copy of a model: the layout it chooses from what the table
+// holds, the same bits as the plain loops whatever it chooses, the table read in
+// place when no copy fits, and the same refusals as without a copy.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compact_model.h"
+#include "model_fixture.h"
+#include "planning.h"
+#include "planning_checks.h"
+#include "random_models.h"
+#include "reference_loops.h"
+
+namespace zelvane {
+namespace {
+
+using testing::Model;
+using testing::ModelShape;
+using testing::RowNumbers;
+using testing::StoredTable;
+
+// Enough sweeps for the planners to copy the model.
+constexpr std::int32_t sweeps = 12;
+
+// The model's cells with extra columns of zeros: a wider table leaves a copy more room.
+StoredTable stored(const Model& model, std::int64_t columns, const testing::Layout& layout) {
+    std::vector<double> cells;
+    for (std::int64_t row = 0; row < model.rows(); ++row) {
+        const auto first = model.cells.begin() + row * 5;
+        cells.insert(cells.end(), first, first + 5);
+        cells.insert(cells.end(), static_cast<std::size_t>(columns - 5), 0.0);
+    }
+    return StoredTable(cells, columns, layout);
+}
+
+void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
+                                           std::mt19937& random, const std::string& where) {
+    const reference::Table plain{model.cells.data(), 5};
+    const std::vector<double> v_init = testing::random_values(random, model.n_states);
+    std::vector<std::int32_t> policy_init;
+    for (const auto& ranges : model.index) {
+        policy_init.push_back(std::uniform_int_distribution<std::int32_t>(
+            0, static_cast<std::int32_t>(ranges.size()) - 1)(random));
+    }
+    std::int64_t rows_read = 0;
+    testing::expect_same_bits(
+        value_iteration_jacobi(table, model.index, model.n_states, /*gamma=*/0.9,
+                               /*theta=*/-1.0, v_init, sweeps, /*norm=*/1),
+        reference::value_iteration_jacobi(plain, model.index, model.n_states, 0.9, -1.0,
+                                          v_init, sweeps, 1),
+        where + ", vi");
+    testing::expect_same_bits(
+        value_iteration_gauss_seidel(table, model.index, model.n_states, /*gamma=*/0.95,
+                                     /*theta=*/1e-9, v_init, sweeps, /*norm=*/0),
+        reference::value_iteration_gauss_seidel(plain, model.index, model.n_states, 0.95,
+                                                1e-9, v_init, sweeps, 0),
+        where + ", vigs");
+    testing::expect_same_bits(
+        policy_iteration(table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
+                         v_init, policy_init, /*max_iter=*/4, /*norm=*/2),
+        reference::policy_iteration(plain, model.index, model.n_states, 0.9, -1.0, v_init,
+                                    policy_init, 4, 2, rows_read),
+        where + ", pi");
+}
+
+struct LayoutCase {
+    const char* name;
+    ModelShape shape;
+    std::int32_t max_states;
+    std::int64_t columns;
+    RowFormat format;
+    ActionLoop loop;
+};
+
+const LayoutCase layout_cases[] = {
+    {"few_pairs_short", {4, 3, true, false}, 40, 5, RowFormat::coded, ActionLoop::fixed_length},
+    {"few_pairs_special_values", {6, 5, true, true}, 40, 5, RowFormat::coded,
+     ActionLoop::fixed_length},
+    {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 40, 5,
+     RowFormat::coded, ActionLoop::paired},
+    {"few_pairs_mixed", {4, 12, false, false}, 40, 5, RowFormat::coded, ActionLoop::one_by_one},
+    {"reward_per_action_short", {4, 3, true, false, RowNumbers::reward_per_action}, 2000, 5,
+     RowFormat::reward_per_action, ActionLoop::one_by_one},
+    {"reward_per_action_short_wide_table", {4, 3, true, false, RowNumbers::reward_per_action},
+     2000, 10, RowFormat::reward_per_action, ActionLoop::fixed_length},
+    {"reward_per_action_long", {5, 40, false, false, RowNumbers::reward_per_action, true}, 200,
+     5, RowFormat::reward_per_action, ActionLoop::paired},
+    {"distinct_short", {4, 6, false, false, RowNumbers::distinct}, 2000, 5, RowFormat::full,
+     ActionLoop::one_by_one},
+    {"distinct_short_wide_table", {4, 6, true, false, RowNumbers::distinct}, 2000, 16,
+     RowFormat::full, ActionLoop::fixed_length},
+    {"distinct_long", {3, 30, false, true, RowNumbers::distinct, true}, 200, 5,
+     RowFormat::full, ActionLoop::paired},
+};
+
+class CompactLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
+    const LayoutCase& c = GetParam();
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 3; ++trial) {
+        Model model;
+        do {  // enough rows for more distinct pairs than are coded
+            model = testing::random_model(random, c.shape, c.max_states);
+        } while (c.shape.numbers != RowNumbers::few_pairs && model.rows() < 4000);
+        for (const testing::Layout& layout : {testing::row_major, testing::column_major}) {
+            const StoredTable table = stored(model, c.columns, layout);
+            const std::optional<CompactModel> compact = check_and_compact(
+                table.view, model.index, model.n_states, static_cast<std::size_t>(model.n_states),
+                /*copy_wanted=*/true);
+            ASSERT_TRUE(compact.has_value());
+            EXPECT_EQ(compact->format, c.format);
+            EXPECT_EQ(compact->loop, c.loop);
+            expect_planners_match_the_plain_loops(
+                model, table.view, random,
+                std::string(c.name) + ", trial " + std::to_string(trial) + ", " + layout.name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompactLayout, ::testing::ValuesIn(layout_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An action whose rows all hold an infinite reward would add (0 + inf) * 0.0, NaN,
+// for each padding row: such a model is not padded.
+TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
+    Model model;
+    model.n_states = 1500;  // more distinct pairs than are coded
+    for (std::int32_t state = 0; state < model.n_states; ++state) {
+        const double reward = state == 7 ? testing::inf : 1.0;
+        const double length = state % 2 + 1;
+        for (std::int32_t row = 0; row < length; ++row) {
+            model.cells.insert(model.cells.end(),
+                               {double(state), 0.0, double((state + row) % model.n_states),
+                                1.0 / (state + 2.0), reward});
+        }
+        const auto first = static_cast<std::int32_t>(model.rows()) - static_cast<std::int32_t>(length);
+        model.index.push_back({{first, first + static_cast<std::int32_t>(length)}});
+    }
+    const StoredTable table = stored(model, 5, testing::row_major);
+    const auto compact = check_and_compact(table.view, model.index, model.n_states,
+                                           static_cast<std::size_t>(model.n_states), true);
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_EQ(compact->format, RowFormat::reward_per_action);
+    EXPECT_EQ(compact->loop, ActionLoop::one_by_one);
+    std::mt19937 random(3);
+    expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
+}
+
+// Ranges that the caller made up: empty, reversed, repeated and overlapping ones,
+// and ranges that cover more rows than the table has, so that no copy fits.
+TEST(CompactLayout, ReadsTheTableInPlaceWhenNoCopyFits) {
+    std::mt19937 random(23);
+    Model model = testing::random_model(random, {4, 5, true, false}, 30);
+    const auto rows = static_cast<std::int32_t>(model.rows());
+    const StoredTable table = stored(model, 5, testing::row_major);
+    model.index[0].push_back({3, 1});
+    model.index[0].push_back({0, rows});
+    ASSERT_TRUE(check_and_compact(table.view, model.index, model.n_states,
+                                  static_cast<std::size_t>(model.n_states), true)
+                    .has_value());
+    expect_planners_match_the_plain_loops(model, table.view, random, "made-up ranges");
+    for (std::size_t state = 0; state < model.index.size(); ++state) {
+        model.index[state].push_back({0, rows});
+    }
+    EXPECT_FALSE(check_and_compact(table.view, model.index, model.n_states,
+                                   static_cast<std::size_t>(model.n_states), true)
+                     .has_value());
+    EXPECT_FALSE(check_and_compact(table.view, model.index, model.n_states,
+                                   static_cast<std::size_t>(model.n_states), false)
+                     .has_value());
+    expect_planners_match_the_plain_loops(model, table.view, random, "no copy fits");
+}
+
+std::string refusal(const TransitionTable& table, const TransitionIndex& index,
+                    std::int32_t n_states, bool copy_wanted) {
+    try {
+        if (copy_wanted) {
+            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states), true);
+        } else {
+            check_planning_model(table, index, n_states, static_cast<std::size_t>(n_states));
+        }
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+TEST(CompactLayout, RefusesWhatTheChecksRefuseWithTheSameMessage) {
+    std::mt19937 random(31);
+    const Model model = testing::random_model(random, {4, 5, false, false}, 30);
+    struct Damage {
+        std::int64_t row;
+        std::int64_t column;
+        double cell;
+    };
+    const std::int64_t last = model.rows() - 1;
+    for (const Damage damage : {Damage{last, 2, -1.0}, Damage{last / 2, 2, testing::nan},
+                                Damage{0, 1, 3e9}, Damage{last, 2, 1e6}}) {
+        Model damaged = model;
+        damaged.cells[static_cast<std::size_t>(damage.row * 5 + damage.column)] = damage.cell;
+        const StoredTable table = stored(damaged, 5, testing::row_major);
+        const std::string expected = refusal(table.view, damaged.index, damaged.n_states, false);
+        EXPECT_NE(expected, "accepted");
+        EXPECT_EQ(refusal(table.view, damaged.index, damaged.n_states, true), expected);
+    }
+}
+
+}  // namespace
+}  // namespace zelvane
