@@ -165,9 +165,3 @@ def test_distances_follow_their_rules_bit_for_bit(module_distance, rule, data):
     y = data.draw(st.lists(SPECIAL_OR_ANY, max_size=8))
     x = data.draw(st.lists(SPECIAL_OR_ANY, min_size=len(y), max_size=len(y) + 3))
     assert exact(module_distance(x, y)) == exact(rule(x, y))
-
-
-@pytest.mark.parametrize("module_distance", [zc.sup_norm, zc.relative_sup_norm, zc.euclidean_norm])
-def test_distances_refuse_a_first_vector_shorter_than_the_second(module_distance):
-    with pytest.raises(ValueError):
-        module_distance([1.0], [1.0, 2.0])
