@@ -8,18 +8,19 @@ import numpy as np
 
 import _zelvane_core as zc
 
-# Two states with two actions each; state 1's second action has two rows.
+# Two states with two actions each, labelled out of order; state 0's first action
+# has two rows, and one reward is negative, so that every column is read.
 # Columns: state, action label, next state, probability, reward.
 TABLE = np.array(
     [
-        [0, 0, 0, 1.0, 0.0],
-        [0, 1, 1, 1.0, 1.0],
-        [1, 0, 0, 1.0, 2.0],
-        [1, 1, 1, 0.5, 0.5],
-        [1, 1, 0, 0.5, -1.0],
+        [0.0, 3.0, 1.0, 0.5, 1.0],
+        [0.0, 3.0, 0.0, 0.5, 0.0],
+        [0.0, 5.0, 1.0, 1.0, 0.25],
+        [1.0, 2.0, 0.0, 1.0, 2.0],
+        [1.0, 4.0, 1.0, 1.0, -1.0],
     ]
 )
-INDEX = [[(0, 1), (1, 2)], [(2, 3), (3, 5)]]
+INDEX = [[(0, 2), (2, 3)], [(3, 4), (4, 5)]]
 V_INIT = [0.0, 0.5]
 POLICY_INIT = [1, 0]
 X = [1.0, 5.0, float("nan")]

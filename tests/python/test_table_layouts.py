@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import _zelvane_core as zc
+from every_function import INDEX, TABLE
 from exact import exact
 from layouts import CONVERTED, IN_PLACE, LAYOUTS
 from random_models import random_model
@@ -45,24 +46,14 @@ def index_of_returning_states_and_labels():
 
 
 def solvers_on_two_states():
-    """Two states with two actions each, labels out of order, a stochastic action
-    and a negative reward: every column is read."""
-    table = np.array(
-        [
-            [0.0, 3.0, 1.0, 0.5, 1.0],
-            [0.0, 3.0, 0.0, 0.5, 0.0],
-            [0.0, 5.0, 1.0, 1.0, 0.25],
-            [1.0, 2.0, 0.0, 1.0, 2.0],
-            [1.0, 4.0, 1.0, 1.0, -1.0],
-        ]
-    )
-    index = [[(0, 2), (2, 3)], [(3, 4), (4, 5)]]
-    return table, {
-        "vi_cpp": lambda t: zc.vi_cpp(t, index, 2, 0.9, 1e-6, [0.0, 0.0], 500, 1),
-        "vigs_cpp": lambda t: zc.vigs_cpp(t, index, 2, 0.9, 1e-6, [0.0, 0.0], 500, 0),
-        "pi_cpp": lambda t: zc.pi_cpp(t, index, 2, 0.9, 1e-6, [0.0, 0.0], [1, 1], 500, 2),
-        "qlearning_cpp": lambda t: zc.qlearning_cpp(t, index, 2, 0.9, 0.1, 0.5, 0, 300, 11),
-        "sarsa_cpp": lambda t: zc.sarsa_cpp(t, index, 2, 0.9, 0.1, 0.5, 1, 300, 11),
+    """The small model of every_function.py; the planners stop by each of the
+    three distances, and the learners start in each state."""
+    return TABLE, {
+        "vi_cpp": lambda t: zc.vi_cpp(t, INDEX, 2, 0.9, 1e-6, [0.0, 0.0], 500, 1),
+        "vigs_cpp": lambda t: zc.vigs_cpp(t, INDEX, 2, 0.9, 1e-6, [0.0, 0.0], 500, 0),
+        "pi_cpp": lambda t: zc.pi_cpp(t, INDEX, 2, 0.9, 1e-6, [0.0, 0.0], [1, 1], 500, 2),
+        "qlearning_cpp": lambda t: zc.qlearning_cpp(t, INDEX, 2, 0.9, 0.1, 0.5, 0, 300, 11),
+        "sarsa_cpp": lambda t: zc.sarsa_cpp(t, INDEX, 2, 0.9, 0.1, 0.5, 1, 300, 11),
     }
 
 
