@@ -275,7 +275,8 @@ def three_state_model():
 def test_no_steps_gives_zeros_and_first_labels(learner, n_steps):
     table, index = three_state_model()
     result = learner(table, index, 3, 0.9, 0.1, 0.5, 1, n_steps, 1)
-    assert exact(result) == exact({"value": [0.0] * 3, "policy_idx": [2, 0, -1], "n_iter": n_steps})
+    expected = {"value": [0.0] * 3, "policy_idx": [2, 0, -1], "n_iter": n_steps}
+    assert exact(result) == exact(expected)
 
 
 def test_qlearning_without_states_or_steps():

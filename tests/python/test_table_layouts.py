@@ -67,12 +67,12 @@ def every_function_on_infinite_and_tied_rewards(seed):
     table[replaced, 4] = rng.choice([-1.0, 0.0, 2.5, np.inf], size=replaced.sum())
     v_init = rng.normal(size=n_states).tolist()
     policy_init = [int(rng.integers(0, len(ranges))) for ranges in index]
-    planner_args = (index, n_states, 0.9, 1e-9, v_init, 40, 2)
+    value_iteration_args = (index, n_states, 0.9, 1e-9, v_init, 40, 2)
     learner_args = (index, n_states, 0.9, 0.05, 0.2, 0, 2000, seed)
     return table, {
         "build_transition_index": zc.build_transition_index,
-        "vi_cpp": lambda t: zc.vi_cpp(t, *planner_args),
-        "vigs_cpp": lambda t: zc.vigs_cpp(t, *planner_args),
+        "vi_cpp": lambda t: zc.vi_cpp(t, *value_iteration_args),
+        "vigs_cpp": lambda t: zc.vigs_cpp(t, *value_iteration_args),
         "pi_cpp": lambda t: zc.pi_cpp(t, index, n_states, 0.9, 1e-9, v_init, policy_init, 10, 0),
         "qlearning_cpp": lambda t: zc.qlearning_cpp(t, *learner_args),
         "sarsa_cpp": lambda t: zc.sarsa_cpp(t, *learner_args),
@@ -106,24 +106,24 @@ def test_a_layout_gives_the_bits_of_a_contiguous_copy(case, layout):
     assert outcomes(shown, calls) == outcomes(np.ascontiguousarray(table), calls)
 
 
-CELLS = np.arange(15.0).reshape(3, 5)
+PLAIN = np.arange(15.0).reshape(3, 5)
 
 
 @pytest.mark.parametrize("layout", IN_PLACE.values(), ids=IN_PLACE.keys())
 def test_a_layout_read_in_place_is_float64_but_not_plain(layout):
     """Plain is C-contiguous, aligned and writable: the layout must differ in one
     of these, or a test with it would only repeat the contiguous call."""
-    shown = layout(CELLS)
+    shown = layout(PLAIN)
     assert shown.dtype == np.float64
     assert not (shown.flags.c_contiguous and shown.flags.aligned and shown.flags.writeable)
-    np.testing.assert_array_equal(shown, CELLS)
+    np.testing.assert_array_equal(shown, PLAIN)
 
 
 @pytest.mark.parametrize("layout", CONVERTED.values(), ids=CONVERTED.keys())
 def test_a_converted_layout_is_no_float64_array(layout):
-    shown = layout(CELLS)
+    shown = layout(PLAIN)
     assert not (isinstance(shown, np.ndarray) and shown.dtype == np.float64)
-    np.testing.assert_array_equal(np.asarray(shown, dtype=np.float64), CELLS)
+    np.testing.assert_array_equal(np.asarray(shown, dtype=np.float64), PLAIN)
 
 
 def test_the_table_is_read_in_place():
