@@ -8,18 +8,19 @@ import numpy as np
 
 import _zelvane_core as zc
 
-# Two states with two actions each; state 1's second action has two rows.
+# Two states with two actions each, labelled out of order; state 0's first action
+# has two rows, and one reward is negative, so that every column is read.
 # Columns: state, action label, next state, probability, reward.
 TABLE = np.array(
     [
-        [0, 0, 0, 1.0, 0.0],
-        [0, 1, 1, 1.0, 1.0],
-        [1, 0, 0, 1.0, 2.0],
-        [1, 1, 1, 0.5, 0.5],
-        [1, 1, 0, 0.5, -1.0],
+        [0.0, 3.0, 1.0, 0.5, 1.0],
+        [0.0, 3.0, 0.0, 0.5, 0.0],
+        [0.0, 5.0, 1.0, 1.0, 0.25],
+        [1.0, 2.0, 0.0, 1.0, 2.0],
+        [1.0, 4.0, 1.0, 1.0, -1.0],
     ]
 )
-INDEX = [[(0, 1), (1, 2)], [(2, 3), (3, 5)]]
+INDEX = [[(0, 2), (2, 3)], [(3, 4), (4, 5)]]
 V_INIT = [0.0, 0.5]
 POLICY_INIT = [1, 0]
 X = [1.0, 5.0, float("nan")]
@@ -43,7 +44,7 @@ class Call:
         return self.function.__name__
 
 
-def planner_args(*, index=INDEX, v_init=V_INIT, table=TABLE):
+def value_iteration_args(*, index=INDEX, v_init=V_INIT, table=TABLE):
     return (table, index, 2, 0.9, 1e-8, v_init, 500, 1)
 
 
@@ -51,15 +52,15 @@ def learner_args(*, index=INDEX, start_state=0, table=TABLE):
     return (table, index, 2, 0.9, 0.1, 0.5, start_state, 2000, 7)
 
 
-def pi_args(*, index=INDEX, policy_init=POLICY_INIT, table=TABLE):
+def policy_iteration_args(*, index=INDEX, policy_init=POLICY_INIT, table=TABLE):
     return (table, index, 2, 0.9, 1e-8, V_INIT, policy_init, 500, 1)
 
 
 RETURNING = [
     Call(zc.build_transition_index, (TABLE,)),
-    Call(zc.vi_cpp, planner_args()),
-    Call(zc.vigs_cpp, planner_args()),
-    Call(zc.pi_cpp, pi_args()),
+    Call(zc.vi_cpp, value_iteration_args()),
+    Call(zc.vigs_cpp, value_iteration_args()),
+    Call(zc.pi_cpp, policy_iteration_args()),
     Call(zc.qlearning_cpp, learner_args()),
     Call(zc.sarsa_cpp, learner_args()),
     Call(zc.sup_norm, (X, Y)),
@@ -71,12 +72,12 @@ RETURNING = [
 RAISING = [
     (Call(zc.build_transition_index, (ONE_DIMENSIONAL,)), ValueError),
     (Call(zc.build_transition_index, (np.full((2, 5), np.nan),)), ValueError),
-    (Call(zc.vi_cpp, planner_args(index=FLOAT_PAIRS, table=NESTED_LIST)), TypeError),
-    (Call(zc.vi_cpp, planner_args(v_init=[0.0])), ValueError),
-    (Call(zc.vigs_cpp, planner_args(table=ONE_DIMENSIONAL)), IndexError),
-    (Call(zc.vigs_cpp, planner_args(index=[[(0, 9)], [(0, 1)]])), ValueError),
-    (Call(zc.pi_cpp, pi_args(policy_init=[0, 2])), ValueError),
-    (Call(zc.pi_cpp, pi_args(index=FLOAT_PAIRS, table=NESTED_LIST)), TypeError),
+    (Call(zc.vi_cpp, value_iteration_args(index=FLOAT_PAIRS, table=NESTED_LIST)), TypeError),
+    (Call(zc.vi_cpp, value_iteration_args(v_init=[0.0])), ValueError),
+    (Call(zc.vigs_cpp, value_iteration_args(table=ONE_DIMENSIONAL)), IndexError),
+    (Call(zc.vigs_cpp, value_iteration_args(index=[[(0, 9)], [(0, 1)]])), ValueError),
+    (Call(zc.pi_cpp, policy_iteration_args(policy_init=[0, 2])), ValueError),
+    (Call(zc.pi_cpp, policy_iteration_args(index=FLOAT_PAIRS, table=NESTED_LIST)), TypeError),
     (Call(zc.qlearning_cpp, learner_args(start_state=2)), ValueError),
     (Call(zc.qlearning_cpp, learner_args(table=ONE_DIMENSIONAL)), IndexError),
     (Call(zc.sarsa_cpp, learner_args(index=[[], [(2, 3)]])), ValueError),

@@ -21,6 +21,7 @@ from dataclasses import dataclass
 import numpy as np
 
 import address_sanitizer
+from layouts import unaligned
 
 ADDRESS_SPACE_LIMIT = 4 << 30
 HEADER = struct.Struct("<Q")
@@ -30,7 +31,7 @@ HEADER = struct.Struct("<Q")
 class ArrayView:
     """An array argument that the worker makes by indexing base, and optionally
     transposing it, so that views with any strides survive pickling; misaligned
-    moves base's elements to an address that is not a multiple of 8 first."""
+    first copies base one byte into a buffer."""
 
     base: np.ndarray
     selection: tuple = ()
@@ -38,11 +39,7 @@ class ArrayView:
     misaligned: bool = False
 
     def make(self):
-        array = self.base
-        if self.misaligned:
-            storage = np.zeros(array.nbytes + 1, np.uint8)
-            array = np.ndarray(array.shape, array.dtype, storage, 1)
-            array[...] = self.base
+        array = unaligned(self.base) if self.misaligned else self.base
         array = array[self.selection]
         return array.T if self.transpose else array
 

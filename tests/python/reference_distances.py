@@ -33,3 +33,9 @@ def euclidean_distance(x, y):
         difference = a - b
         total = total + difference * difference
     return math.sqrt(total)
+
+
+def selected_by_norm_code(norm):
+    """The distance that a planner's norm argument selects: 0 the relative sup
+    distance, 1 the sup distance, any other code the Euclidean one."""
+    return {0: relative_sup_distance, 1: sup_distance}.get(norm, euclidean_distance)

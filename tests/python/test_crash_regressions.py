@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import _zelvane_core as zc
+from solvers import PLANNERS, plan
 
 RANGE_PAST_NOTHING = [[(1, 2)]]
 
@@ -28,19 +29,11 @@ def test_a_table_with_an_empty_further_axis_has_no_rows(function, args):
         function(np.zeros((3, 5, 0)), *args)
 
 
-@pytest.mark.parametrize(
-    "function",
-    [
-        lambda t, i: zc.vi_cpp(t, i, 1, 0.5, 1e-6, [0.0], 10, 1),
-        lambda t, i: zc.vigs_cpp(t, i, 1, 0.5, 1e-6, [0.0], 10, 1),
-        lambda t, i: zc.pi_cpp(t, i, 1, 0.5, 1e-6, [0.0], [0], 10, 1),
-    ],
-    ids=["vi_cpp", "vigs_cpp", "pi_cpp"],
-)
-def test_a_reversed_range_to_the_lowest_row_number_is_empty(function):
+@pytest.mark.parametrize("planner", PLANNERS)
+def test_a_reversed_range_to_the_lowest_row_number_is_empty(planner):
     """The length of (1, -2^31) does not fit 32 bits; the range is still empty and
     worth 0.0."""
     table = np.array([[0, 3, 0, 1.0, 5.0], [0, 4, 0, 1.0, 5.0]])
-    result = function(table, [[(1, -(2**31))]])
+    result = plan(planner, table, [[(1, -(2**31))]], 1, 0.5, 1e-6, [0.0], 10, 1)
     assert result["value"] == [0.0]
     assert result["policy_idx"] == [4]

@@ -1,3 +1,7 @@
+"""The three distances: their values at the edges, their bits against a
+term-by-term reference, their refusals, and which one a planner's norm code
+selects to decide when to stop."""
+
 import math
 import random
 
@@ -6,6 +10,7 @@ import pytest
 
 import _zelvane_core as core
 from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
+from solvers import PLANNERS, plan
 
 nan = math.nan
 inf = math.inf
@@ -62,42 +67,44 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize(("fn", "x", "y", "expected"), CASES)
-def test_distance_values(fn, x, y, expected):
-    result = fn(x, y)
+@pytest.mark.parametrize(("distance", "x", "y", "expected"), CASES)
+def test_distance_values(distance, x, y, expected):
+    result = distance(x, y)
     assert type(result) is float
     assert same_float(result, expected)
 
 
 @pytest.mark.parametrize("seed", [1, 2, 3])
 @pytest.mark.parametrize(
-    ("fn", "reference"),
+    ("distance", "reference"),
     [(sup, sup_distance), (rel, relative_sup_distance), (euc, euclidean_distance)],
     ids=["sup", "rel", "euc"],
 )
-def test_matches_term_by_term_reference_bit_for_bit(fn, reference, seed):
+def test_matches_term_by_term_reference_bit_for_bit(distance, reference, seed):
     # Magnitudes spread over many decades make any reordered or fused Euclidean sum
     # differ in its last bits.
     rng = random.Random(seed)
     y = [rng.uniform(-1, 1) * 10.0 ** rng.randint(-8, 8) for _ in range(300)]
     x = [v + rng.gauss(0, 1) * 10.0 ** rng.randint(-8, 8) for v in y]
     y[::37] = [0.0] * len(y[::37])
-    assert fn(x, y) == reference(x, y)
+    assert distance(x, y) == reference(x, y)
 
 
-@pytest.mark.parametrize("fn", [sup, rel, euc], ids=["sup", "rel", "euc"])
-@pytest.mark.parametrize(("x", "y"), [([], [1.0]), ([1.0, 2.0], [1.0, 2.0, 3.0])])
-def test_x_shorter_than_y_is_refused(fn, x, y):
+@pytest.mark.parametrize("distance", [sup, rel, euc], ids=["sup", "rel", "euc"])
+@pytest.mark.parametrize(
+    ("x", "y"), [([], [1.0]), ([1.0], [1.0, 2.0]), ([1.0, 2.0], [1.0, 2.0, 3.0])]
+)
+def test_x_shorter_than_y_is_refused(distance, x, y):
     with pytest.raises(ValueError, match="fewer than"):
-        fn(x, y)
+        distance(x, y)
 
 
 # The planners' stopping distance, probed through the sweep count. Each state has
 # two single-row self-loop actions with rewards a[s] and b[s] > a[s]; with gamma 0,
-# v_init = a and policy_init all 0, the first change every solver measures is
+# v_init = a and policy_init all 0, the first change every planner measures is
 # distance(b, a): value iteration sweeps a into b, and policy iteration evaluates
 # the a-policy (no change, so its evaluation ends at once) and then improves to b.
-# With theta = d that change does not stop the solver and a second iteration runs;
+# With theta = d that change does not stop the planner and a second iteration runs;
 # with theta just above d it stops after the first.
 PAIRS = [
     pytest.param([1.0, 2.0, 0.0], [3.0, 2.5, 0.25], id="mixed"),
@@ -128,31 +135,26 @@ def two_action_model(a, b):
     return np.array(rows, dtype=np.float64), index
 
 
-def first_change_run(solver, a, b, theta, norm):
+def first_change_run(planner, a, b, theta, norm):
     table, index = two_action_model(a, b)
-    n = len(a)
-    if solver is core.pi_cpp:
-        return solver(table, index, n, 0.0, theta, a, [0] * n, 5, norm)
-    return solver(table, index, n, 0.0, theta, a, 5, norm)
+    return plan(planner, table, index, len(a), 0.0, theta, a, 5, norm)
 
 
-@pytest.mark.parametrize(
-    "solver", [core.vi_cpp, core.vigs_cpp, core.pi_cpp], ids=["vi", "vigs", "pi"]
-)
-@pytest.mark.parametrize(("norm", "fn"), NORM_CODES)
+@pytest.mark.parametrize("planner", PLANNERS)
+@pytest.mark.parametrize(("norm", "distance"), NORM_CODES)
 @pytest.mark.parametrize(("a", "b"), PAIRS)
-def test_stopping_distance_selected_by_norm(solver, norm, fn, a, b):
-    d = fn(b, a)
+def test_stopping_distance_selected_by_norm(planner, norm, distance, a, b):
+    d = distance(b, a)
     assert d > 0.0
-    at_d = first_change_run(solver, a, b, d, norm)
-    above_d = first_change_run(solver, a, b, math.nextafter(d, inf), norm)
+    at_d = first_change_run(planner, a, b, d, norm)
+    above_d = first_change_run(planner, a, b, math.nextafter(d, inf), norm)
     assert at_d["value"] == above_d["value"] == b
     assert at_d["policy_idx"] == above_d["policy_idx"] == [1] * len(a)
     assert (at_d["n_iter"], above_d["n_iter"]) == (2, 1)
 
 
 def test_distance_codes_really_differ_on_the_probe_pairs():
-    # Guards the probe above: if two measures agreed on a pair, a solver using the
+    # Guards the probe above: if two measures agreed on a pair, a planner using the
     # wrong one could still pass.
     for param in PAIRS:
         a, b = param.values

@@ -127,8 +127,8 @@ def test_from_arrays_round_trip_and_solution():
     result = zc.vi_cpp(table, index, n_states, 0.95, 1e-12, [0.0] * n_states, 10_000, 1)
     assert set(result["policy_idx"]) == set(order_sizes.tolist())
     positions = [order_sizes.tolist().index(label) for label in result["policy_idx"]]
-    exact = example["policy_values"](P, R, positions, 0.95)
-    np.testing.assert_allclose(result["value"], exact, rtol=0, atol=1e-9)
+    evaluated = example["policy_values"](P, R, positions, 0.95)
+    np.testing.assert_allclose(result["value"], evaluated, rtol=0, atol=1e-9)
 
 
 @pytest.mark.parametrize(

@@ -108,7 +108,7 @@ def outcome(function, argument):
         return "raised", (type(error), str(error).replace(function.__name__, "<function>"))
 
 
-def shape_of(index):
+def types_in(index):
     """The Python types that make up a converted index."""
     return {type(index)} | {type(actions) for actions in index} | {
         type(item) for actions in index for pair in actions for item in (pair, *pair)}
@@ -121,7 +121,7 @@ def test_accepts_and_refuses_like_the_generic_conversion(make):
     assert module_outcome == generic_outcome
     kind, value = module_outcome
     if kind == "returned":
-        assert shape_of(value) <= {list, tuple, int}
+        assert types_in(value) <= {list, tuple, int}
 
 
 def test_the_signature_is_the_generic_one():
@@ -133,5 +133,5 @@ def test_a_built_index_comes_back_as_the_generic_conversion_builds_it():
     table = np.array([[s, a, 0, 1.0, 0.0] for s in range(300) for a in (0, 1) for _ in range(2)])
     index = zc.build_transition_index(table)
     assert index == GENERIC(index)
-    assert shape_of(index) == {list, tuple, int}
+    assert types_in(index) == {list, tuple, int}
     assert MODULE(index) == index

@@ -137,18 +137,12 @@ def model_arguments(draw):
 
 
 @st.composite
-def value_iteration_arguments(draw):
-    table, index, n_states, v_init, _ = draw(model_arguments())
-    gamma, theta = draw(FLOATS), draw(FLOATS)
-    return [table, index, n_states, gamma, theta, v_init, draw(COUNTS), draw(SMALL_INTS)]
-
-
-@st.composite
-def policy_iteration_arguments(draw):
+def planner_arguments(draw, takes_policy):
     table, index, n_states, v_init, policy_init = draw(model_arguments())
     gamma, theta = draw(FLOATS), draw(FLOATS)
     max_iter, norm = draw(COUNTS), draw(SMALL_INTS)
-    return [table, index, n_states, gamma, theta, v_init, policy_init, max_iter, norm]
+    policy = [policy_init] if takes_policy else []
+    return [table, index, n_states, gamma, theta, v_init, *policy, max_iter, norm]
 
 
 @st.composite
@@ -162,9 +156,9 @@ def learner_arguments(draw):
 DISTANCE = st.lists(FLOAT_LISTS, min_size=2, max_size=2)
 ARGUMENTS = {
     "build_transition_index": st.lists(TABLES, min_size=1, max_size=1),
-    "vi_cpp": value_iteration_arguments(),
-    "vigs_cpp": value_iteration_arguments(),
-    "pi_cpp": policy_iteration_arguments(),
+    "vi_cpp": planner_arguments(takes_policy=False),
+    "vigs_cpp": planner_arguments(takes_policy=False),
+    "pi_cpp": planner_arguments(takes_policy=True),
     "qlearning_cpp": learner_arguments(),
     "sarsa_cpp": learner_arguments(),
     "sup_norm": DISTANCE,

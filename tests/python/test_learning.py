@@ -12,6 +12,9 @@ import numpy as np
 import pytest
 
 import _zelvane_core as core
+from exact import exact
+from random_models import random_model
+from solvers import LEARNERS
 
 MASK32 = 0xFFFFFFFF
 
@@ -128,47 +131,18 @@ def reference_sarsa(table, index, n_states, gamma, epsilon_min, alpha, start, n_
     return greedy_result(rows, index, q, n_steps), stream.draws
 
 
-LEARNERS = [
+LEARNERS_WITH_REFERENCES = [
     pytest.param(core.qlearning_cpp, reference_qlearning, id="qlearning"),
     pytest.param(core.sarsa_cpp, reference_sarsa, id="sarsa"),
 ]
-MODULE_LEARNERS = [
-    pytest.param(core.qlearning_cpp, id="qlearning"),
-    pytest.param(core.sarsa_cpp, id="sarsa"),
-]
 
 
-def bits(result):
-    """The result with every value spelled exactly, so that -0.0 and 0.0 differ."""
-    return {
-        "value": [v.hex() for v in result["value"]],
-        "policy_idx": result["policy_idx"],
-        "n_iter": result["n_iter"],
-    }
-
-
-def random_model(n_states, seed):
-    """Up to three actions per state and three successors per action.
-
-    Labels and next states carry fractional parts (truncated when read), and some
-    actions' probabilities fall short of 1 so that the walk can run off the end of
-    a range.
-    """
+def rough_model(n_states, seed):
+    """Up to three actions per state and three successors per action; rough, so
+    that labels and next states are truncated when read and a sampled walk can run
+    off the end of an action's rows."""
     rng = np.random.default_rng(seed)
-    rows, index = [], []
-    for state in range(n_states):
-        ranges = []
-        for _ in range(rng.integers(1, 4)):
-            label = rng.uniform(-5.0, 15.0)
-            successors = rng.integers(1, 4)
-            probabilities = rng.dirichlet(np.ones(successors)) * rng.choice([1.0, 0.8])
-            first = len(rows)
-            for probability in probabilities:
-                next_state = rng.integers(0, n_states) + rng.choice([0.0, 0.5, 0.9])
-                rows.append((state, label, next_state, probability, rng.normal()))
-            ranges.append((first, len(rows)))
-        index.append(ranges)
-    return np.array(rows), index
+    return random_model(rng, n_states, actions=(1, 3), successors=(1, 3), rough=True)
 
 
 # (n_states, model seed, gamma, epsilon_min, alpha, start_state, n_steps, seed)
@@ -195,7 +169,7 @@ def test_reference_stream_is_published_mt19937():
     assert stream.draws == 3
 
 
-@pytest.mark.parametrize(("learner", "reference"), LEARNERS)
+@pytest.mark.parametrize(("learner", "reference"), LEARNERS_WITH_REFERENCES)
 @pytest.mark.parametrize(
     ("n_states", "model_seed", "gamma", "epsilon_min", "alpha", "start", "n_steps", "seed"),
     MATCH_CASES,
@@ -203,10 +177,10 @@ def test_reference_stream_is_published_mt19937():
 def test_matches_reference_bit_for_bit(
     learner, reference, n_states, model_seed, gamma, epsilon_min, alpha, start, n_steps, seed
 ):
-    table, index = random_model(n_states, model_seed)
+    table, index = rough_model(n_states, model_seed)
     args = (table, index, n_states, gamma, epsilon_min, alpha, start, n_steps, seed)
     expected, _ = reference(*args)
-    assert bits(learner(*args)) == bits(expected)
+    assert exact(learner(*args)) == exact(expected)
 
 
 def revealing_model():
@@ -296,12 +270,13 @@ def three_state_model():
     return table, [[(0, 1), (1, 2)], [(2, 3), (3, 4)], [(4, 5), (5, 6)]]
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 @pytest.mark.parametrize("n_steps", [0, -5, -(2**31)])
 def test_no_steps_gives_zeros_and_first_labels(learner, n_steps):
     table, index = three_state_model()
     result = learner(table, index, 3, 0.9, 0.1, 0.5, 1, n_steps, 1)
-    assert bits(result) == bits({"value": [0.0] * 3, "policy_idx": [2, 0, -1], "n_iter": n_steps})
+    expected = {"value": [0.0] * 3, "policy_idx": [2, 0, -1], "n_iter": n_steps}
+    assert exact(result) == exact(expected)
 
 
 def test_qlearning_without_states_or_steps():
@@ -312,7 +287,7 @@ def test_qlearning_without_states_or_steps():
     }
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 @pytest.mark.parametrize("n_steps", [1, 7])
 def test_one_state_model(learner, n_steps):
     table = np.array([[0, 4.0, 0, 1.0, 1.0]])
@@ -320,47 +295,11 @@ def test_one_state_model(learner, n_steps):
     assert result == {"value": [1.0], "policy_idx": [4], "n_iter": n_steps}
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 def test_same_arguments_same_result(learner):
-    table, index = random_model(5, 8)
+    table, index = rough_model(5, 8)
     args = (table, index, 5, 0.9, 0.05, 0.2, 0, 5000, 31)
-    assert bits(learner(*args)) == bits(learner(*args))
-
-
-def strided_views(table):
-    """Views of `table` that are not C-contiguous, each reading the same cells."""
-    n_rows = table.shape[0]
-    every_other = np.full((2 * n_rows, 5), np.nan)
-    every_other[::2] = table
-    wider = np.full((n_rows, 9), np.nan)
-    wider[:, :5] = table
-    raw = bytearray(table.nbytes + 1)
-    unaligned = np.frombuffer(raw, dtype=np.float64, count=table.size, offset=1)
-    unaligned = unaligned.reshape(table.shape)
-    unaligned[...] = table
-    return {
-        "every-other-row": every_other[::2],
-        "first-five-columns": wider[:, :5],
-        "transpose": np.ascontiguousarray(table.T).T,
-        "fortran": np.asfortranarray(table),
-        "reversed-rows": np.ascontiguousarray(table[::-1])[::-1],
-        "reversed-columns": np.ascontiguousarray(table[:, ::-1])[:, ::-1],
-        "unaligned": unaligned,
-    }
-
-
-VIEW_NAMES = list(strided_views(np.zeros((1, 5))))
-
-
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
-@pytest.mark.parametrize("view_name", VIEW_NAMES)
-def test_strided_view_reads_the_same_cells(learner, view_name):
-    table, index = random_model(5, 9)
-    view = strided_views(table)[view_name]
-    assert np.array_equal(view, table)
-    assert not (view.flags.c_contiguous and view.flags.aligned)
-    contiguous = learner(table, index, 5, 0.9, 0.1, 0.3, 0, 2000, 17)
-    assert bits(learner(view, index, 5, 0.9, 0.1, 0.3, 0, 2000, 17)) == bits(contiguous)
+    assert exact(learner(*args)) == exact(learner(*args))
 
 
 TWO_STATES = np.array([[0, 5.0, 1, 1.0, 0.0], [1, 6.0, 0, 1.0, 1.0]])
@@ -422,7 +361,7 @@ SHARED_ERRORS = [
 ]
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 @pytest.mark.parametrize(("table", "index", "n_states", "start", "n_steps", "message"),
                          SHARED_ERRORS)
 def test_broken_input_raises_value_error(learner, table, index, n_states, start, n_steps,
@@ -467,7 +406,7 @@ def test_qlearning_ignores_start_state_without_steps(start):
     assert result == {"value": [0.0, 0.0], "policy_idx": [5, 6], "n_iter": 0}
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 @pytest.mark.parametrize(
     ("table", "n_states", "message"),
     [
@@ -480,7 +419,7 @@ def test_table_without_columns_raises_index_error(learner, table, n_states, mess
         learner(table, [[(0, 1)]], n_states, 0.9, 0.1, 0.5, 0, 1, 0)
 
 
-@pytest.mark.parametrize("learner", MODULE_LEARNERS)
+@pytest.mark.parametrize("learner", LEARNERS)
 def test_unreached_states_are_not_checked(learner):
     # The walk never leaves state 0; the other states are only read for their labels.
     table = np.array(

@@ -1,37 +1,24 @@
+"""The three planners: when they stop, the order of their sweeps, which action
+they choose, states and models at the edges, the bits of a term-by-term reference,
+the fixed point of a dense solution, and the input they refuse."""
+
 import math
 
 import numpy as np
 import pytest
 
 import _zelvane_core as core
+from exact import exact
+from random_models import random_model
+from reference_distances import selected_by_norm_code
+from solvers import PLANNERS, VALUE_ITERATIONS, plan
 
 inf = math.inf
 nan = math.nan
 
-SOLVERS = [
-    pytest.param(core.vi_cpp, id="vi"),
-    pytest.param(core.vigs_cpp, id="vigs"),
-    pytest.param(core.pi_cpp, id="pi"),
-]
-VALUE_ITERATIONS = SOLVERS[:2]
-
 
 def table(*rows):
     return np.array(rows, dtype=np.float64).reshape(-1, 5)
-
-
-def solve(solver, t, index, n, gamma, theta, v_init, max_iter, norm, policy_init=None):
-    """Calls any of the three solvers; policy iteration starts at position 0 unless told."""
-    if solver is core.pi_cpp:
-        if policy_init is None:
-            policy_init = [0] * n
-        return solver(t, index, n, gamma, theta, v_init, policy_init, max_iter, norm)
-    return solver(t, index, n, gamma, theta, v_init, max_iter, norm)
-
-
-def bits(result):
-    """A result with its values as exact bit patterns, so -0.0 and 0.0 differ."""
-    return [v.hex() for v in result["value"]], result["policy_idx"], result["n_iter"]
 
 
 # One state, one self-loop of reward 1: with gamma 0.5 from 0.0 every backup
@@ -40,7 +27,7 @@ LOOP = table((0, 0, 0, 1.0, 1.0))
 LOOP_INDEX = [[(0, 1)]]
 
 
-@pytest.mark.parametrize("solver", VALUE_ITERATIONS)
+@pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
     ("theta", "max_iter", "value", "n_iter"),
     [
@@ -58,8 +45,8 @@ LOOP_INDEX = [[(0, 1)]]
         pytest.param(inf, 100, 1.0, 1, id="theta-inf"),
     ],
 )
-def test_value_iteration_one_state_sequence(solver, theta, max_iter, value, n_iter):
-    result = solver(LOOP, LOOP_INDEX, 1, 0.5, theta, [0.0], max_iter, 1)
+def test_value_iteration_one_state_sequence(planner, theta, max_iter, value, n_iter):
+    result = planner(LOOP, LOOP_INDEX, 1, 0.5, theta, [0.0], max_iter, 1)
     assert result == {"value": [value], "policy_idx": [0], "n_iter": n_iter}
 
 
@@ -93,7 +80,7 @@ CHAIN_INDEX = [[(0, 1)], [(1, 2)]]
 
 
 @pytest.mark.parametrize(
-    ("solver", "value"),
+    ("planner", "value"),
     [
         pytest.param(core.vi_cpp, [1.0, 0.0], id="vi-reads-previous-sweep"),
         pytest.param(core.vigs_cpp, [1.0, 0.5], id="vigs-reads-new-state-0"),
@@ -102,12 +89,12 @@ CHAIN_INDEX = [[(0, 1)], [(1, 2)]]
         pytest.param(core.pi_cpp, [1.5, 0.75], id="pi-evaluation-and-improvement-in-place"),
     ],
 )
-def test_sweep_order(solver, value):
-    result = solve(solver, CHAIN, CHAIN_INDEX, 2, 0.5, 0.0, [0.0, 0.0], 1, 1)
+def test_sweep_order(planner, value):
+    result = plan(planner, CHAIN, CHAIN_INDEX, 2, 0.5, 0.0, [0.0, 0.0], 1, 1)
     assert result == {"value": value, "policy_idx": [0, 0], "n_iter": 1}
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
+@pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(
     ("rows", "ranges", "policy_init", "value", "label"),
     [
@@ -157,23 +144,23 @@ def test_sweep_order(solver, value):
         ),
     ],
 )
-def test_best_action_choice(solver, rows, ranges, policy_init, value, label):
+def test_best_action_choice(planner, rows, ranges, policy_init, value, label):
     # gamma 0 and one sweep or iteration: each action is worth its reward.
-    result = solve(solver, table(*rows), [ranges], 1, 0.0, 0.0, [0.0], 1, 1, policy_init)
+    result = plan(planner, table(*rows), [ranges], 1, 0.0, 0.0, [0.0], 1, 1, policy_init)
     assert result == {"value": [value], "policy_idx": [label], "n_iter": 1}
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
-def test_backup_sum_starts_at_positive_zero(solver):
+@pytest.mark.parametrize("planner", PLANNERS)
+def test_backup_sum_starts_at_positive_zero(planner):
     # The only term is (0.5 * -0.0 + -0.0) * 1.0 = -0.0, so only a sum that starts
     # at +0.0 comes out as +0.0.
     t = table((0, 0, 0, 1.0, -0.0))
-    result = solve(solver, t, [[(0, 1)]], 1, 0.5, 0.0, [-0.0], 1, 1)
-    assert bits(result) == (["0x0.0p+0"], [0], 1)
+    result = plan(planner, t, [[(0, 1)]], 1, 0.5, 0.0, [-0.0], 1, 1)
+    assert exact(result) == exact({"value": [0.0], "policy_idx": [0], "n_iter": 1})
 
 
 @pytest.mark.parametrize(
-    ("solver", "value"),
+    ("planner", "value"),
     [
         pytest.param(core.vi_cpp, [10.0, 10.0, 50.0], id="vi"),
         # State 2 reads the new value of state 0: 0.5 * 100 + 0.5 * 10.
@@ -182,7 +169,7 @@ def test_backup_sum_starts_at_positive_zero(solver):
         pytest.param(core.pi_cpp, [10.0, 10.0, 32.5], id="pi"),
     ],
 )
-def test_non_whole_labels_and_next_states_are_truncated(solver, value):
+def test_non_whole_labels_and_next_states_are_truncated(planner, value):
     # Next state 1.7 must read state 1 (rounding would read state 2, worth 100), and
     # 2.99 and -0.5 must read states 2 and 0 (rounding would leave the table).
     t = table(
@@ -192,7 +179,7 @@ def test_non_whole_labels_and_next_states_are_truncated(solver, value):
         (2, -0.7, -0.5, 0.5, 0.0),
     )
     index = [[(0, 1)], [(1, 2)], [(2, 4)]]
-    result = solve(solver, t, index, 3, 1.0, 0.0, [0.0, 10.0, 100.0], 1, 1)
+    result = plan(planner, t, index, 3, 1.0, 0.0, [0.0, 10.0, 100.0], 1, 1)
     assert result == {"value": value, "policy_idx": [2, -1, 0], "n_iter": 1}
 
 
@@ -203,18 +190,18 @@ NO_ACTIONS_INDEX = [[], [(0, 1)], [(1, 2)]]
 
 
 @pytest.mark.parametrize(
-    ("solver", "value", "labels"),
+    ("planner", "value", "labels"),
     [
         pytest.param(core.vi_cpp, [-inf, 1.0, 1.0], [0, 2, 3], id="vi-reads-old-zero"),
         pytest.param(core.vigs_cpp, [-inf, -inf, 1.0], [0, 0, 3], id="vigs-reads-new-minus-inf"),
     ],
 )
-def test_state_without_actions(solver, value, labels):
-    result = solver(NO_ACTIONS, NO_ACTIONS_INDEX, 3, 0.5, 0.0, [0.0, 0.0, 0.0], 1, 1)
+def test_state_without_actions(planner, value, labels):
+    result = planner(NO_ACTIONS, NO_ACTIONS_INDEX, 3, 0.5, 0.0, [0.0, 0.0, 0.0], 1, 1)
     assert result == {"value": value, "policy_idx": labels, "n_iter": 1}
 
 
-@pytest.mark.parametrize("solver", VALUE_ITERATIONS)
+@pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
     ("norm", "n_iter"),
     [
@@ -227,19 +214,19 @@ def test_state_without_actions(solver, value, labels):
         pytest.param(-3, 6, id="euclidean-negative-code"),
     ],
 )
-def test_state_without_actions_and_stopping(solver, norm, n_iter):
+def test_state_without_actions_and_stopping(planner, norm, n_iter):
     t = table((1, 0, 1, 1.0, 1.0))
-    result = solver(t, [[], [(0, 1)]], 2, 0.0, 1e-9, [0.0, 0.0], 6, norm)
+    result = planner(t, [[], [(0, 1)]], 2, 0.0, 1e-9, [0.0, 0.0], 6, norm)
     assert result == {"value": [-inf, 1.0], "policy_idx": [0, 0], "n_iter": n_iter}
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
+@pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize("norm", [0, 1, 2])
-def test_gamma_zero_stops_within_two_sweeps(solver, norm):
+def test_gamma_zero_stops_within_two_sweeps(planner, norm):
     rng = np.random.default_rng(5)
-    t, index = random_model(rng, n_states=6, n_actions=3, n_successors=3)
+    t, index = random_model(rng, 6, actions=3, successors=3)
     v_init = rng.normal(size=6).tolist()
-    result = solve(solver, t, index, 6, 0.0, 1e-300, v_init, 1000, norm)
+    result = plan(planner, t, index, 6, 0.0, 1e-300, v_init, 1000, norm)
     expected = []
     for ranges in index:
         best = -inf
@@ -251,11 +238,11 @@ def test_gamma_zero_stops_within_two_sweeps(solver, norm):
         expected.append(best)
     assert result["value"] == expected
     assert result["n_iter"] <= 2
-    if solver is not core.pi_cpp:
+    if planner is not core.pi_cpp:
         assert result["n_iter"] == 2
 
 
-@pytest.mark.parametrize("solver", VALUE_ITERATIONS)
+@pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
     ("theta", "max_iter", "n_iter"),
     [
@@ -265,8 +252,8 @@ def test_gamma_zero_stops_within_two_sweeps(solver, norm):
         pytest.param(-1.0, 0, 1, id="max-iter-0"),
     ],
 )
-def test_value_iteration_without_states(solver, theta, max_iter, n_iter):
-    result = solver(np.zeros((0, 5)), [], 0, 0.9, theta, [], max_iter, 1)
+def test_value_iteration_without_states(planner, theta, max_iter, n_iter):
+    result = planner(np.zeros((0, 5)), [], 0, 0.9, theta, [], max_iter, 1)
     assert result == {"value": [], "policy_idx": [], "n_iter": n_iter}
 
 
@@ -313,42 +300,33 @@ def test_policy_iteration_empty_range_wins_then_is_evaluated():
     assert result == {"value": [0.0], "policy_idx": [6], "n_iter": 3}
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
-def test_index_entries_beyond_n_states_are_never_read(solver):
+@pytest.mark.parametrize("planner", PLANNERS)
+def test_index_entries_beyond_n_states_are_never_read(planner):
     index = LOOP_INDEX + [[(99, 100)], [(-4, 7)]]
-    assert solve(solver, LOOP, index, 1, 0.0, 0.0, [0.0], 1, 1)["value"] == [1.0]
+    assert plan(planner, LOOP, index, 1, 0.0, 0.0, [0.0], 1, 1)["value"] == [1.0]
 
 
-# --- A term-by-term reference of the stated arithmetic ------------------------------
+# --- A term-by-term reference of the planners' arithmetic ---------------------------
 
 
-def q_value(rows, rng, values, gamma):
+def q_value(rows, row_range, values, gamma):
     total = 0.0
-    for r in range(rng[0], rng[1]):
+    for r in range(*row_range):
         total = total + (gamma * values[int(rows[r][2])] + rows[r][4]) * rows[r][3]
     return total
 
 
 def greedy(rows, ranges, values, gamma):
     best, label, chosen = -inf, 0, (0, 0)
-    for rng in ranges:
-        q = q_value(rows, rng, values, gamma)
+    for row_range in ranges:
+        q = q_value(rows, row_range, values, gamma)
         if q > best:
-            best, label, chosen = q, int(rows[rng[0]][1]), rng
+            best, label, chosen = q, int(rows[row_range[0]][1]), row_range
     return best, label, chosen
 
 
-def distance(norm, x, y):
-    # The module's measures are checked against their own reference in
-    # test_distances.py.
-    if norm == 0:
-        return core.relative_sup_norm(x, y)
-    if norm == 1:
-        return core.sup_norm(x, y)
-    return core.euclidean_norm(x, y)
-
-
 def reference_value_iteration(rows, index, n, gamma, theta, v_init, max_iter, norm, in_place):
+    distance = selected_by_norm_code(norm)
     before = list(v_init)
     sweeps = 0
     while True:
@@ -358,12 +336,13 @@ def reference_value_iteration(rows, index, n, gamma, theta, v_init, max_iter, no
         labels = [0] * n
         for s in range(n):
             values[s], labels[s], _ = greedy(rows, index[s], read, gamma)
-        if sweeps >= max_iter or theta > distance(norm, values, before):
+        if sweeps >= max_iter or theta > distance(values, before):
             return {"value": values, "policy_idx": labels, "n_iter": sweeps}
         before = values
 
 
 def reference_policy_iteration(rows, index, n, gamma, theta, v_init, policy_init, max_iter, norm):
+    distance = selected_by_norm_code(norm)
     values = list(v_init)
     before = list(v_init)
     labels = list(policy_init)
@@ -375,51 +354,31 @@ def reference_policy_iteration(rows, index, n, gamma, theta, v_init, policy_init
             sweeps += 1
             for s in range(n):
                 values[s] = q_value(rows, current[s], values, gamma)
-            if sweeps >= max_iter or theta > distance(norm, values, before):
+            if sweeps >= max_iter or theta > distance(values, before):
                 break
             before = list(values)
         iterations += 1
         for s in range(n):
             values[s], labels[s], current[s] = greedy(rows, index[s], values, gamma)
-        if iterations >= max_iter or theta > distance(norm, values, before):
+        if iterations >= max_iter or theta > distance(values, before):
             return {"value": values, "policy_idx": labels, "n_iter": iterations}
         before = list(values)
 
 
-def reference(solver, t, index, n, gamma, theta, v_init, max_iter, norm, policy_init=None):
+def reference(planner, t, index, n, gamma, theta, v_init, max_iter, norm, policy_init=None):
     rows = t.tolist()
-    if solver is core.pi_cpp:
+    if planner is core.pi_cpp:
         if policy_init is None:
             policy_init = [0] * n
         return reference_policy_iteration(
             rows, index, n, gamma, theta, v_init, policy_init, max_iter, norm
         )
     return reference_value_iteration(
-        rows, index, n, gamma, theta, v_init, max_iter, norm, solver is core.vigs_cpp
+        rows, index, n, gamma, theta, v_init, max_iter, norm, planner is core.vigs_cpp
     )
 
 
-def random_model(rng, n_states, n_actions, n_successors, labels=None):
-    """Rows grouped by state, then action; probabilities and rewards are awkward
-    doubles so that any change in the order of operations shows in the last bits."""
-    rows = []
-    index = []
-    for s in range(n_states):
-        ranges = []
-        for a in range(n_actions):
-            first = len(rows)
-            successors = rng.choice(n_states, size=n_successors, replace=False)
-            weights = rng.uniform(0.1, 1.0, size=n_successors)
-            probabilities = weights / weights.sum()
-            for nxt, p in zip(successors, probabilities):
-                label = a if labels is None else labels[a]
-                rows.append((s, label, nxt, p, rng.normal()))
-            ranges.append((first, len(rows)))
-        index.append(ranges)
-    return np.array(rows, dtype=np.float64), index
-
-
-@pytest.mark.parametrize("solver", SOLVERS)
+@pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(
     ("seed", "gamma", "theta", "max_iter", "norm"),
     [
@@ -429,13 +388,13 @@ def random_model(rng, n_states, n_actions, n_successors, labels=None):
         pytest.param(14, 0.7, 0.0, 7, -1, id="capped"),
     ],
 )
-def test_matches_term_by_term_reference_bit_for_bit(solver, seed, gamma, theta, max_iter, norm):
+def test_matches_term_by_term_reference_bit_for_bit(planner, seed, gamma, theta, max_iter, norm):
     rng = np.random.default_rng(seed)
-    t, index = random_model(rng, n_states=7, n_actions=3, n_successors=4, labels=[10, 20, 30])
+    t, index = random_model(rng, 7, actions=3, successors=4, labels=[10, 20, 30])
     v_init = rng.normal(size=7).tolist()
     policy_init = rng.integers(0, 3, size=7).tolist()
     args = (t, index, 7, gamma, theta, v_init, max_iter, norm, policy_init)
-    assert bits(solve(solver, *args)) == bits(reference(solver, *args))
+    assert exact(plan(planner, *args)) == exact(reference(planner, *args))
 
 
 # --- Against an independent dense value iteration -----------------------------------
@@ -459,94 +418,18 @@ def dense_fixed_point(t, n_states, n_actions, gamma):
 
 
 @pytest.mark.parametrize("seed", [101, 202, 303])
-def test_all_solvers_reach_the_dense_fixed_point(seed):
+def test_the_planners_reach_the_dense_fixed_point(seed):
     rng = np.random.default_rng(seed)
     n_states, n_actions = 20, 3
-    t, index = random_model(rng, n_states, n_actions, n_successors=4)
+    t, index = random_model(rng, n_states, actions=n_actions, successors=4)
     expected_values, q = dense_fixed_point(t, n_states, n_actions, 0.9)
     ordered = np.sort(q, axis=0)
     assert np.min(ordered[-1] - ordered[-2]) > 1e-4, "model has a near-tie"
     expected_policy = np.argmax(q, axis=0).tolist()
-    for solver in (core.vi_cpp, core.vigs_cpp, core.pi_cpp):
-        result = solve(solver, t, index, n_states, 0.9, 1e-11, [0.0] * n_states, 10_000, 1)
+    for planner in (core.vi_cpp, core.vigs_cpp, core.pi_cpp):
+        result = plan(planner, t, index, n_states, 0.9, 1e-11, [0.0] * n_states, 10_000, 1)
         np.testing.assert_allclose(result["value"], expected_values, rtol=0, atol=1e-8)
         assert result["policy_idx"] == expected_policy
-
-
-# --- Strided views -----------------------------------------------------------------
-
-
-def every_other_row(t):
-    big = np.full((2 * len(t), 5), nan)
-    big[::2] = t
-    return big[::2]
-
-
-def first_five_columns(t):
-    wide = np.full((len(t), 9), nan)
-    wide[:, :5] = t
-    return wide[:, :5]
-
-
-def transposed(t):
-    return np.ascontiguousarray(t.T).T
-
-
-def reversed_rows(t):
-    return t[::-1].copy()[::-1]
-
-
-def reversed_columns(t):
-    return t[:, ::-1].copy()[:, ::-1]
-
-
-def unaligned(t):
-    buffer = bytearray(t.nbytes + 1)
-    view = np.frombuffer(buffer, dtype=np.float64, offset=1, count=t.size).reshape(t.shape)
-    view[...] = t
-    return view
-
-
-def read_only(t):
-    copy = t.copy()
-    copy.flags.writeable = False
-    return copy
-
-
-VIEWS = [
-    every_other_row,
-    first_five_columns,
-    transposed,
-    np.asfortranarray,
-    reversed_rows,
-    reversed_columns,
-    unaligned,
-    read_only,
-]
-
-
-@pytest.fixture(scope="module")
-def strided_model():
-    rng = np.random.default_rng(7)
-    return random_model(rng, n_states=8, n_actions=3, n_successors=3, labels=[4, 1, 9])
-
-
-@pytest.mark.parametrize("solver", SOLVERS)
-@pytest.mark.parametrize("view", VIEWS, ids=lambda f: f.__name__)
-def test_strided_views_give_the_same_bits(strided_model, solver, view):
-    t, index = strided_model
-    shown = view(t)
-    np.testing.assert_array_equal(shown, t)
-    args = (index, 8, 0.9, 1e-9, [0.5] * 8, 200, 1, [2, 0, 1, 2, 0, 1, 2, 0])
-    copy = np.ascontiguousarray(t)
-    assert bits(solve(solver, shown, *args)) == bits(solve(solver, copy, *args))
-
-
-def test_views_are_what_they_claim():
-    t = np.zeros((4, 5))
-    for view in VIEWS[:6]:
-        assert not view(t).flags.c_contiguous, view.__name__
-    assert not unaligned(t).flags.aligned
 
 
 # --- Refused input ------------------------------------------------------------------
@@ -567,13 +450,13 @@ def with_cell(row, column, value):
     return t
 
 
-def call(solver, t=GOOD, index=GOOD_INDEX, n=2, v_init=(0.0, 0.0), policy_init=(0, 0)):
-    return solve(solver, t, list(index), n, 0.9, 1e-6, list(v_init), 50, 1, list(policy_init))
+def call(planner, t=GOOD, index=GOOD_INDEX, n=2, v_init=(0.0, 0.0), policy_init=(0, 0)):
+    return plan(planner, t, list(index), n, 0.9, 1e-6, list(v_init), 50, 1, list(policy_init))
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
-def test_good_model_is_accepted(solver):
-    assert len(call(solver)["value"]) == 2
+@pytest.mark.parametrize("planner", PLANNERS)
+def test_good_model_is_accepted(planner):
+    assert len(call(planner)["value"]) == 2
 
 
 def bad(case_id, message, **changes):
@@ -610,19 +493,19 @@ BAD_MODELS = [
 ]
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
+@pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(("changes", "message"), BAD_MODELS)
-def test_bad_model_is_refused(solver, changes, message):
+def test_bad_model_is_refused(planner, changes, message):
     with pytest.raises(ValueError, match=message):
-        call(solver, **changes)
+        call(planner, **changes)
 
 
-def bad_for(solver, case_id, message, **changes):
-    return pytest.param(solver, changes, message, id=case_id)
+def bad_for(planner, case_id, message, **changes):
+    return pytest.param(planner, changes, message, id=case_id)
 
 
 @pytest.mark.parametrize(
-    ("solver", "changes", "message"),
+    ("planner", "changes", "message"),
     [
         bad_for(core.vi_cpp, "vi-v-init-short", r"v_init has 1 entries", v_init=[0.0]),
         bad_for(core.vi_cpp, "vi-v-init-long", r"v_init has 3 entries", v_init=[0.0] * 3),
@@ -642,9 +525,9 @@ def bad_for(solver, case_id, message, **changes):
                 t=with_cell(1, 2, 3.0), v_init=[0.0] * 3),
     ],
 )
-def test_bad_vectors_are_refused(solver, changes, message):
+def test_bad_vectors_are_refused(planner, changes, message):
     with pytest.raises(ValueError, match=message):
-        call(solver, **changes)
+        call(planner, **changes)
 
 
 def test_policy_iteration_reads_next_states_up_to_v_init_length():
@@ -653,14 +536,14 @@ def test_policy_iteration_reads_next_states_up_to_v_init_length():
     assert result["value"][2] == 3.0
 
 
-@pytest.mark.parametrize("solver", SOLVERS)
-def test_negative_n_states_is_refused(solver):
+@pytest.mark.parametrize("planner", PLANNERS)
+def test_negative_n_states_is_refused(planner):
     with pytest.raises(ValueError, match="^vector too long$"):
-        call(solver, n=-1)
+        call(planner, n=-1)
 
 
 @pytest.mark.parametrize(
-    ("solver", "error", "message"),
+    ("planner", "error", "message"),
     [
         pytest.param(
             core.vi_cpp,
@@ -672,6 +555,6 @@ def test_negative_n_states_is_refused(solver):
         pytest.param(core.pi_cpp, IndexError, r"invalid axis: 1 \(ndim = 1\)", id="pi"),
     ],
 )
-def test_one_dimensional_table_is_refused(solver, error, message):
+def test_one_dimensional_table_is_refused(planner, error, message):
     with pytest.raises(error, match=f"^{message}$"):
-        call(solver, t=GOOD[:, 0], n=2)
+        call(planner, t=GOOD[:, 0], n=2)

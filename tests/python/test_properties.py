@@ -1,6 +1,6 @@
 """Properties of the nine functions over random valid models and arguments.
 
-Repeated calls, and calls on any float64 view of the same cells, give the same
+Repeated calls, and calls on the same cells in any memory layout, give the same
 bits; the three planners reach the same fixed point on discounted models; the
 distances follow their rules for NaN and infinities exactly."""
 
@@ -14,10 +14,11 @@ from hypothesis import strategies as st
 
 import _zelvane_core as zc
 from exact import exact
+from layouts import LAYOUTS
 from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
 
 # The sanitizer build runs these too, several times slower.
-PROPERTY = settings(deadline=None)
+NO_DEADLINE = settings(deadline=None)
 
 INT32 = st.integers(-(2**31), 2**31 - 1)
 ANY_FLOAT = st.floats(width=64)
@@ -59,47 +60,27 @@ def models(draw, numbers=ANY_FLOAT, max_states=5):
     return Model(np.array(rows), index, [len(ranges) for ranges in index])
 
 
-def same_cells(table):
-    """Arguments that show the cells of table, each laid out differently: views
-    with other strides, an unaligned copy, and inputs that the module converts."""
-    rows, columns = table.shape
-    wider = np.full((2 * rows + 1, columns + 3), np.nan)
-    wider[1::2, 2 : columns + 2] = table
-    unaligned = np.ndarray(table.shape, np.float64, np.zeros(table.nbytes + 1, np.uint8), 1)
-    unaligned[...] = table
-    return {
-        "fortran order": np.asfortranarray(table),
-        "transpose": np.ascontiguousarray(table.T).T,
-        "every other row of a wider table": wider[1::2, 2 : columns + 2],
-        "reversed rows": table[::-1].copy()[::-1],
-        "reversed columns": table[:, ::-1].copy()[:, ::-1],
-        "unaligned": unaligned,
-        "big endian": table.astype(">f8"),
-        "nested lists": table.tolist(),
-    }
-
-
 def check_same_bits_everywhere(function, table, *args):
     expected = exact(function(table, *args))
     assert exact(function(table, *args)) == expected, "a repeated call differs"
-    for layout, cells in same_cells(table).items():
-        assert exact(function(cells, *args)) == expected, layout
+    for name, layout in LAYOUTS.items():
+        assert exact(function(layout(table), *args)) == expected, name
 
 
 def values_for(n_states, numbers=ANY_FLOAT):
     return st.lists(numbers, min_size=n_states, max_size=n_states)
 
 
-@PROPERTY
+@NO_DEADLINE
 @given(st.data())
-def test_build_transition_index_is_the_same_on_every_view(data):
+def test_build_transition_index_is_the_same_in_every_layout(data):
     model = data.draw(models())
     check_same_bits_everywhere(zc.build_transition_index, model.table)
 
 
-@PROPERTY
+@NO_DEADLINE
 @given(st.data())
-def test_planners_give_the_same_bits_again_and_on_every_view(data):
+def test_planners_give_the_same_bits_again_and_in_every_layout(data):
     model = data.draw(models())
     gamma, theta = data.draw(ANY_FLOAT), data.draw(ANY_FLOAT)
     v_init = data.draw(values_for(model.n_states))
@@ -115,9 +96,9 @@ def test_planners_give_the_same_bits_again_and_on_every_view(data):
     )
 
 
-@PROPERTY
+@NO_DEADLINE
 @given(st.data())
-def test_learners_give_the_same_bits_again_and_on_every_view(data):
+def test_learners_give_the_same_bits_again_and_in_every_layout(data):
     model = data.draw(models())
     gamma, epsilon_min, alpha = (data.draw(ANY_FLOAT) for _ in range(3))
     start_state = data.draw(st.integers(0, model.n_states - 1))
@@ -146,7 +127,7 @@ def bellman_residual(model, gamma, values):
     return residual
 
 
-@PROPERTY
+@NO_DEADLINE
 @given(st.data())
 def test_planners_reach_the_same_fixed_point_on_discounted_models(data):
     model = data.draw(models(numbers=MODERATE))
@@ -174,7 +155,7 @@ SPECIAL_OR_ANY = st.one_of(
 )
 
 
-@PROPERTY
+@NO_DEADLINE
 @given(st.data())
 @pytest.mark.parametrize(("module_distance", "rule"), DISTANCES, ids=lambda f: f.__name__)
 def test_distances_follow_their_rules_bit_for_bit(module_distance, rule, data):
@@ -184,9 +165,3 @@ def test_distances_follow_their_rules_bit_for_bit(module_distance, rule, data):
     y = data.draw(st.lists(SPECIAL_OR_ANY, max_size=8))
     x = data.draw(st.lists(SPECIAL_OR_ANY, min_size=len(y), max_size=len(y) + 3))
     assert exact(module_distance(x, y)) == exact(rule(x, y))
-
-
-@pytest.mark.parametrize("module_distance", [zc.sup_norm, zc.relative_sup_norm, zc.euclidean_norm])
-def test_distances_refuse_a_first_vector_shorter_than_the_second(module_distance):
-    with pytest.raises(ValueError):
-        module_distance([1.0], [1.0, 2.0])

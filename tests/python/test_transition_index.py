@@ -1,4 +1,5 @@
-"""build_transition_index, and reading the table through its strides."""
+"""build_transition_index: the ranges it groups rows into, the cells it reads, and
+the tables it refuses."""
 
 import itertools
 
@@ -37,6 +38,11 @@ def grouping_table(states, actions=None):
             grouping_table([0, 1, 0]), [[(0, 1)], [(1, 2)], [(2, 3)]], id="returning-state"
         ),
         pytest.param(grouping_table([0, 2]), [[(0, 1)], [(1, 2)]], id="skipped-state"),
+        pytest.param(
+            grouping_table([0, 0, 0, 1, 1], [3, 3, 5, 2, 4]),
+            [[(0, 2), (2, 3)], [(3, 4), (4, 5)]],
+            id="labels-out-of-order",
+        ),
         pytest.param(
             grouping_table([0, 0, 0], [3, 5, 3]), [[(0, 1), (1, 2), (2, 3)]], id="returning-action"
         ),
@@ -109,79 +115,6 @@ def test_index_groups_runs_of_truncated_values(rows):
         expected.append(ranges)
 
     assert core.build_transition_index(table) == (expected or [[(0, 0)]])
-
-
-def strided_views(table):
-    """Views that show the cells of table without being a plain C-contiguous
-    float64 array. Cells a view hides hold NaN, so reading one shows."""
-    rows, columns = table.shape
-
-    interleaved = np.full((2 * rows, columns), np.nan)
-    interleaved[::2] = table
-
-    wider = np.full((rows, columns + 3), np.nan)
-    wider[:, :columns] = table
-
-    buffer = bytearray(table.nbytes + 1)
-    unaligned = np.frombuffer(buffer, dtype=np.float64, offset=1, count=table.size)
-    unaligned = unaligned.reshape(table.shape)
-    unaligned[...] = table
-
-    return {
-        "every-other-row": interleaved[::2],
-        "leading-columns": wider[:, :columns],
-        "transpose": np.ascontiguousarray(table.T).T,
-        "fortran-order": np.asfortranarray(table),
-        "negative-strides": table[::-1, ::-1].copy()[::-1, ::-1],
-        "unaligned": unaligned,
-    }
-
-
-VIEW_NAMES = list(strided_views(np.zeros((1, 5))))
-
-
-@pytest.mark.parametrize("view_name", VIEW_NAMES)
-def test_strided_view_gives_the_index_of_its_cells(view_name):
-    table = grouping_table([0, 0, 1, 1, 1, 0, 2], [0, 1, 7, 7, 1, 1, 3])
-    view = strided_views(table)[view_name]
-    assert view.dtype == np.float64
-    assert not (view.flags.c_contiguous and view.flags.aligned)
-    assert np.array_equal(view, table)
-    assert core.build_transition_index(view) == core.build_transition_index(table)
-
-
-# Two states with two actions each, labels out of order, a stochastic action and
-# a negative reward; every column is read by the solvers.
-MODEL = np.array(
-    [
-        [0.0, 3.0, 1.0, 0.5, 1.0],
-        [0.0, 3.0, 0.0, 0.5, 0.0],
-        [0.0, 5.0, 1.0, 1.0, 0.25],
-        [1.0, 2.0, 0.0, 1.0, 2.0],
-        [1.0, 4.0, 1.0, 1.0, -1.0],
-    ]
-)
-
-SOLVERS = {
-    "vi_cpp": lambda table, index: core.vi_cpp(table, index, 2, 0.9, 1e-6, [0.0, 0.0], 500, 1),
-    "vigs_cpp": lambda table, index: core.vigs_cpp(table, index, 2, 0.9, 1e-6, [0.0, 0.0], 500, 0),
-    "pi_cpp": lambda table, index: core.pi_cpp(
-        table, index, 2, 0.9, 1e-6, [0.0, 0.0], [1, 1], 500, 2
-    ),
-    "qlearning_cpp": lambda table, index: core.qlearning_cpp(
-        table, index, 2, 0.9, 0.1, 0.5, 0, 300, 11
-    ),
-    "sarsa_cpp": lambda table, index: core.sarsa_cpp(table, index, 2, 0.9, 0.1, 0.5, 1, 300, 11),
-}
-
-
-@pytest.mark.parametrize("view_name", VIEW_NAMES)
-@pytest.mark.parametrize("solver", list(SOLVERS))
-def test_solver_reads_a_strided_view_like_its_copy(solver, view_name):
-    index = core.build_transition_index(MODEL)
-    assert index == [[(0, 2), (2, 3)], [(3, 4), (4, 5)]]
-    view = strided_views(MODEL)[view_name]
-    assert SOLVERS[solver](view, index) == SOLVERS[solver](MODEL, index)
 
 
 @pytest.mark.parametrize(
