@@ -172,22 +172,46 @@ inline std::int32_t uniform_index(std::mt19937& generator, std::uint32_t count) 
     return static_cast<std::int32_t>(product >> 32);
 }
 
-inline std::int32_t greedy(const std::vector<double>& values) {
-    std::size_t best = 0;
-    for (std::size_t a = 1; a < values.size(); ++a) {
+// The action values of every state in one array, the row range of each action in
+// another, and the first action of each state: state s has the actions
+// [first_action[s], first_action[s + 1]).
+struct FlatQ {
+    std::vector<std::int32_t> first_action;
+    std::vector<double> values;
+    std::vector<RowRange> ranges;
+
+    FlatQ(const TransitionIndex& index, std::int32_t n_states) {
+        for (std::size_t s = 0; s < static_cast<std::size_t>(n_states); ++s) {
+            first_action.push_back(static_cast<std::int32_t>(ranges.size()));
+            ranges.insert(ranges.end(), index[s].begin(), index[s].end());
+        }
+        first_action.push_back(static_cast<std::int32_t>(ranges.size()));
+        values.assign(ranges.size(), 0.0);
+    }
+
+    std::int32_t first(std::int32_t s) const { return first_action[static_cast<std::size_t>(s)]; }
+    std::int32_t count(std::int32_t s) const {
+        return first_action[static_cast<std::size_t>(s) + 1] - first(s);
+    }
+    double* values_of(std::int32_t s) { return values.data() + first(s); }
+};
+
+inline std::int32_t greedy(const double* values, std::int32_t count) {
+    std::int32_t best = 0;
+    for (std::int32_t a = 1; a < count; ++a) {
         if (values[a] > values[best]) {
             best = a;
         }
     }
-    return static_cast<std::int32_t>(best);
+    return best;
 }
 
-inline std::int32_t choose(std::mt19937& generator, const std::vector<double>& values,
+inline std::int32_t choose(std::mt19937& generator, const double* values, std::int32_t count,
                            double rate) {
     if (uniform_unit(generator) >= rate) {
-        return greedy(values);
+        return greedy(values, count);
     }
-    return uniform_index(generator, static_cast<std::uint32_t>(values.size()));
+    return uniform_index(generator, static_cast<std::uint32_t>(count));
 }
 
 inline std::int32_t sample_row(std::mt19937& generator, Table table, RowRange range) {
@@ -206,72 +230,60 @@ inline double rate_of(std::int32_t step, std::int32_t n_steps, double epsilon_mi
     return 1.0 - (1.0 - epsilon_min) * static_cast<double>(step) / static_cast<double>(n_steps);
 }
 
-inline SolverResult greedy_result(Table table, const TransitionIndex& index,
-                                  const std::vector<std::vector<double>>& q,
-                                  std::int32_t n_steps) {
-    SolverResult result{std::vector<double>(q.size()), std::vector<std::int32_t>(q.size()),
-                        n_steps};
-    for (std::size_t s = 0; s < q.size(); ++s) {
-        const std::int32_t a = greedy(q[s]);
-        result.value[s] = q[s][static_cast<std::size_t>(a)];
-        result.policy_idx[s] =
-            static_cast<std::int32_t>(table(index[s][static_cast<std::size_t>(a)].first, 1));
+inline SolverResult greedy_result(Table table, FlatQ& q, std::int32_t n_steps) {
+    const auto states = static_cast<std::int32_t>(q.first_action.size()) - 1;
+    SolverResult result{std::vector<double>(static_cast<std::size_t>(states)),
+                        std::vector<std::int32_t>(static_cast<std::size_t>(states)), n_steps};
+    for (std::int32_t s = 0; s < states; ++s) {
+        const std::int32_t a = greedy(q.values_of(s), q.count(s));
+        result.value[static_cast<std::size_t>(s)] = q.values_of(s)[a];
+        result.policy_idx[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(
+            table(q.ranges[static_cast<std::size_t>(q.first(s) + a)].first, 1));
     }
     return result;
-}
-
-inline std::vector<std::vector<double>> zero_q(const TransitionIndex& index,
-                                               std::int32_t n_states) {
-    std::vector<std::vector<double>> q(static_cast<std::size_t>(n_states));
-    for (std::size_t s = 0; s < q.size(); ++s) {
-        q[s].assign(index[s].size(), 0.0);
-    }
-    return q;
 }
 
 inline SolverResult q_learning(Table table, const TransitionIndex& index,
                                std::int32_t n_states, double gamma, double epsilon_min,
                                double alpha, std::int32_t start_state, std::int32_t n_steps,
                                std::uint32_t seed) {
-    std::vector<std::vector<double>> q = zero_q(index, n_states);
+    FlatQ q(index, n_states);
     std::mt19937 generator(seed);
     std::int32_t s = start_state;
     for (std::int32_t t = 1; t <= n_steps; ++t) {
-        std::vector<double>& qs = q[static_cast<std::size_t>(s)];
-        const std::int32_t a = choose(generator, qs, rate_of(t, n_steps, epsilon_min));
+        double* qs = q.values_of(s);
+        const std::int32_t a = choose(generator, qs, q.count(s), rate_of(t, n_steps, epsilon_min));
         const std::int32_t row =
-            sample_row(generator, table, index[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)]);
+            sample_row(generator, table, q.ranges[static_cast<std::size_t>(q.first(s) + a)]);
         const auto next = static_cast<std::int32_t>(table(row, 2));
-        const std::vector<double>& qn = q[static_cast<std::size_t>(next)];
-        const double target = qn[static_cast<std::size_t>(greedy(qn))];
-        double& estimate = qs[static_cast<std::size_t>(a)];
-        estimate = ((gamma * target + table(row, 4)) - estimate) * alpha + estimate;
+        const double* qn = q.values_of(next);
+        const double target = qn[greedy(qn, q.count(next))];
+        qs[a] = ((gamma * target + table(row, 4)) - qs[a]) * alpha + qs[a];
         s = next;
     }
-    return greedy_result(table, index, q, n_steps);
+    return greedy_result(table, q, n_steps);
 }
 
 inline SolverResult sarsa(Table table, const TransitionIndex& index, std::int32_t n_states,
                           double gamma, double epsilon_min, double alpha,
                           std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
-    std::vector<std::vector<double>> q = zero_q(index, n_states);
+    FlatQ q(index, n_states);
     std::mt19937 generator(seed);
     std::int32_t s = start_state;
-    std::int32_t a = uniform_index(
-        generator, static_cast<std::uint32_t>(q[static_cast<std::size_t>(s)].size()));
+    std::int32_t a = uniform_index(generator, static_cast<std::uint32_t>(q.count(s)));
     for (std::int32_t t = 1; t <= n_steps; ++t) {
         const std::int32_t row =
-            sample_row(generator, table, index[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)]);
+            sample_row(generator, table, q.ranges[static_cast<std::size_t>(q.first(s) + a)]);
         const auto next = static_cast<std::int32_t>(table(row, 2));
-        const std::vector<double>& qn = q[static_cast<std::size_t>(next)];
-        const std::int32_t next_a = choose(generator, qn, rate_of(t, n_steps, epsilon_min));
-        const double target = qn[static_cast<std::size_t>(next_a)];
-        double& estimate = q[static_cast<std::size_t>(s)][static_cast<std::size_t>(a)];
-        estimate = ((gamma * target + table(row, 4)) - estimate) * alpha + estimate;
+        const double* qn = q.values_of(next);
+        const std::int32_t next_a = choose(generator, qn, q.count(next),
+                                           rate_of(t, n_steps, epsilon_min));
+        double& estimate = q.values_of(s)[a];
+        estimate = ((gamma * qn[next_a] + table(row, 4)) - estimate) * alpha + estimate;
         s = next;
         a = next_a;
     }
-    return greedy_result(table, index, q, n_steps);
+    return greedy_result(table, q, n_steps);
 }
 
 }  // namespace zelvane::reference

@@ -1,5 +1,7 @@
 #include "planning_checks.h"
 
+#include "cell_checks.h"
+
 #include <format>
 #include <stdexcept>
 
@@ -46,17 +48,12 @@ void throw_row_outside_table(std::size_t state, std::size_t position, RowRange r
 
 void throw_not_a_label(std::size_t state, std::size_t position, RowRange range,
                        std::int64_t row, double cell) {
-    throw std::invalid_argument(std::format(
-        "{}: transition_matrix[{}, 1] = {} is not an action label (a finite number whose "
-        "integer part fits 32 bits)",
-        range_at(state, position, range), row, cell));
+    throw_not_a_label(row, cell, range_at(state, position, range));
 }
 
 void throw_not_a_state(std::size_t state, std::size_t position, RowRange range,
                        std::int64_t row, double cell, std::size_t value_count) {
-    throw std::invalid_argument(std::format("{}: transition_matrix[{}, 2] = {} is not a state in [0, {})",
-                                            range_at(state, position, range), row, cell,
-                                            value_count));
+    throw_not_a_state(row, cell, value_count, range_at(state, position, range));
 }
 
 void check_ranges(const TransitionTable& table, const TransitionIndex& index,

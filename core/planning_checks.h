@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cell_checks.h"
 #include "table_rows.h"
 #include "transition_table.h"
 
@@ -55,8 +56,7 @@ void walk_checked_ranges(const TransitionTable& table, const TransitionIndex& in
                 visitor.action(truncate_to_int32(label));
                 for (std::int64_t number = first; number < end; ++number) {
                     const double next = rows.cell(row, next_state_column);
-                    if (!fits_int32(next) || truncate_to_int32(next) < 0 ||
-                        static_cast<std::size_t>(truncate_to_int32(next)) >= value_count) {
+                    if (!is_state(next, value_count)) {
                         throw_not_a_state(state, position, range, number, next, value_count);
                     }
                     visitor.row(truncate_to_int32(next), rows.cell(row, probability_column),

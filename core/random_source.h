@@ -1,24 +1,25 @@
 // The learners' random source: a 32-bit Mersenne Twister (MT19937 with its
-// published seeding; std::mt19937 is exactly that generator) and the operations
-// that turn its raw 32-bit outputs into doubles, indices and sampled transitions.
-// Only these operations read the generator, so a seed fixes every draw the same
-// way on every standard library; the standard distributions do not.
+// published seeding, mersenne_twister.h) and the operations that turn its raw
+// 32-bit outputs into doubles, indices and sampled transitions. Only these
+// operations read the generator, so a seed fixes every draw the same way on every
+// standard library; the standard distributions do not.
 #pragma once
 
 #include <cstdint>
-#include <format>
-#include <random>
 #include <span>
-#include <stdexcept>
+#include <string_view>
 
+#include "cell_checks.h"
+#include "mersenne_twister.h"
+#include "table_rows.h"
 #include "transition_table.h"
 
 namespace zelvane {
 
-using Generator = std::mt19937;
+using Generator = MersenneTwister;
 
 inline std::uint32_t draw(Generator& generator) {
-    return static_cast<std::uint32_t>(generator());
+    return generator();
 }
 
 // A multiple of 2^-53 in [0, 1) from two draws; the second supplies the high word.
@@ -63,6 +64,18 @@ inline std::int32_t greedy_position(std::span<const double> values) {
     return static_cast<std::int32_t>(best);
 }
 
+// values[greedy_position(values)], without the position: the first of the largest
+// values, kept on the same strict comparisons.
+inline double greedy_value(std::span<const double> values) {
+    double best = values[0];
+    for (std::size_t position = 1; position < values.size(); ++position) {
+        if (values[position] > best) {
+            best = values[position];
+        }
+    }
+    return best;
+}
+
 // Exploits (the greedy position) when a uniform draw is at least rate, otherwise
 // (a NaN rate included) explores with a uniform position. values must not be empty.
 inline std::int32_t choose_action(Generator& generator, std::span<const double> values,
@@ -75,41 +88,62 @@ inline std::int32_t choose_action(Generator& generator, std::span<const double> 
         uniform_index(generator, static_cast<std::uint32_t>(values.size())));
 }
 
+// "the sampled range (first, end) must hold ...", after "context: " when a context
+// is given.
+[[noreturn]] void throw_not_a_sampled_range(RowRange range, const TransitionTable& table,
+                                            std::string_view context);
+
 struct SampledTransition {
     std::int32_t row;
     double reward;
     std::int32_t next_state;
 };
 
+struct NoContext {
+    std::string_view operator()() const { return {}; }
+};
+
 // Draws u, then takes the first row of the range whose running sum of
 // probabilities reaches u, or the last row when the sum falls short. Throws
 // std::invalid_argument for a range that is empty or outside the table, a table
-// narrower than five columns, or a next state outside [0, n_states).
-inline SampledTransition sample_transition(Generator& generator, const TransitionTable& table,
-                                           RowRange range, std::int32_t n_states) {
+// narrower than five columns, or a next state outside [0, n_states), its message
+// after what context() gives. rows reads the cells of table (table_rows.h).
+template <class Rows, class Context = NoContext>
+SampledTransition sample_transition(Generator& generator, const Rows& rows,
+                                    const TransitionTable& table, RowRange range,
+                                    std::int32_t n_states, const Context& context = {}) {
     const double u = uniform_unit(generator);
     const auto [first, end] = range;
-    if (first < 0 || first >= end || end > table.rows || table.columns < model_columns) {
-        throw std::invalid_argument(std::format(
-            "the sampled range ({}, {}) must hold at least one of the {} rows of a table "
-            "with at least 5 columns (it has {})",
-            first, end, table.rows, table.columns));
+    // A negative first row reads as 2^31 or more, past any end.
+    const std::int64_t rows_to_sample = table.columns < model_columns ? 0 : table.rows;
+    if (static_cast<std::uint32_t>(first) >= static_cast<std::uint32_t>(end) ||
+        end > rows_to_sample) {
+        throw_not_a_sampled_range(range, table, context());
     }
-    std::int32_t row = end - 1;
+    std::int32_t chosen = end - 1;
+    typename Rows::Row row = rows.row(first);
     double sum = 0.0;
     for (std::int32_t candidate = first; candidate < end; ++candidate) {
-        sum = sum + table(candidate, probability_column);
+        sum = sum + rows.cell(row, probability_column);
         if (sum >= u) {
-            row = candidate;
+            chosen = candidate;
             break;
         }
+        row = rows.next(row);
     }
-    const double next = table(row, next_state_column);
-    if (!fits_int32(next) || truncate_to_int32(next) < 0 || truncate_to_int32(next) >= n_states) {
-        throw std::invalid_argument(std::format(
-            "transition_matrix[{}, 2] = {} is not a state in [0, {})", row, next, n_states));
+    row = rows.row(chosen);
+    const double next = rows.cell(row, next_state_column);
+    if (!is_state(next, static_cast<std::size_t>(n_states))) {
+        throw_not_a_state(chosen, next, static_cast<std::size_t>(n_states), context());
     }
-    return {row, table(row, reward_column), truncate_to_int32(next)};
+    return {chosen, rows.cell(row, reward_column), truncate_to_int32(next)};
+}
+
+inline SampledTransition sample_transition(Generator& generator, const TransitionTable& table,
+                                           RowRange range, std::int32_t n_states) {
+    return read_rows(table, [&](const auto& rows) {
+        return sample_transition(generator, rows, table, range, n_states);
+    });
 }
 
 }  // namespace zelvane

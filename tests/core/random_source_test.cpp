@@ -68,9 +68,9 @@ TEST(ChooseAction, ExploitsWhenTheDrawReachesTheRate) {
     EXPECT_EQ(generator, reference);
 
     // The first draw pair gives u = 0.135...; a rate above it explores with a third.
-    generator.seed(5489);
+    generator = Generator(5489);
     EXPECT_EQ(choose_action(generator, values, 0.5), 2);
-    generator.seed(5489);
+    generator = Generator(5489);
     EXPECT_EQ(choose_action(generator, values, std::nan("")), 2);
 }
 
@@ -83,9 +83,9 @@ TEST(SampleTransition, TakesTheFirstRowWhoseRunningSumReachesTheDraw) {
     EXPECT_EQ(sampled.row, 1);
     EXPECT_EQ(sampled.reward, 2.0);
     EXPECT_EQ(sampled.next_state, 5);
-    generator.seed(5489);
+    generator = Generator(5489);
     EXPECT_EQ(sample_transition(generator, table.view, {2, 4}, 8).row, 3);  // shortfall: last row
-    generator.seed(5489);
+    generator = Generator(5489);
     EXPECT_THROW(sample_transition(generator, table.view, {2, 2}, 8), std::invalid_argument);
     EXPECT_THROW(sample_transition(generator, table.view, {0, 1}, 4), std::invalid_argument);
 }
