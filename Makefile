@@ -70,9 +70,7 @@ demo: module
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/car_rental.py --plot $(BUILD)/car_rental.png
 
 stubs: module
-	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pybind11_stubgen --exit-code \
-		-o $(BUILD)/stubs _zelvane_core
-	cp $(BUILD)/stubs/_zelvane_core.pyi bindings/_zelvane_core.pyi
+	PYTHONPATH=$(BUILD)/python $(PYTHON) tools/stubs.py bindings/_zelvane_core.pyi
 
 # The venv sees the root's numpy, pytest, mypy, pip and scikit-build-core; only the
 # wheel is installed into it, and the tests must import it from there, not from build/.
