@@ -3,8 +3,8 @@
 # command's status. It builds the module in build/ when needed (the build's output
 # goes to standard error), then runs the command in the current directory, with the
 # toolchain's CPython 3.14 as python3. Inside the toolchain root, the current
-# directory, every folder an argument names (also after `--option=`) and the folder
-# of every file an argument names appear at their own paths.
+# directory, every folder an argument names and the folder of every file it names
+# (a new one too, and also after `--option=`) appear at their own paths.
 #
 #     tools/with-module.sh python3 path/to/script.py [ARG]...
 #     tools/with-module.sh python3
@@ -19,7 +19,7 @@ if [ -z "${ZELVANE_IN_TOOLCHAIN:-}" ]; then
         for path in "$argument" "${argument#*=}"; do
             if [ -d "$path" ]; then
                 mounts+=(--mount "$path")
-            elif [ -e "$path" ]; then
+            elif [ -d "$(dirname "$path")" ]; then
                 mounts+=(--mount "$(dirname "$path")")
             fi
         done
