@@ -4,7 +4,8 @@
 # goes to standard error), then runs the command in the current directory, with the
 # toolchain's CPython 3.14 as python3. Inside the toolchain root, the current
 # directory, every folder an argument names and the folder of every file it names
-# (a new one too, and also after `--option=`) appear at their own paths.
+# (a new one too, and also after `--option=`) appear at their own paths, and so do the
+# folders of the caller's PYTHONPATH, which the command keeps after build/python.
 #
 #     tools/with-module.sh python3 path/to/script.py [ARG]...
 #     tools/with-module.sh python3
@@ -24,7 +25,15 @@ if [ -z "${ZELVANE_IN_TOOLCHAIN:-}" ]; then
             fi
         done
     done
-    exec "$here/toolchain/run.sh" "${mounts[@]}" "$here/with-module.sh" "$@"
+    IFS=: read -ra python_path <<<"${PYTHONPATH:-}"
+    for folder in "${python_path[@]}"; do
+        if [ -d "$folder" ]; then
+            mounts+=(--mount "$folder")
+        fi
+    done
+    # The toolchain root starts from an empty environment.
+    exec "$here/toolchain/run.sh" "${mounts[@]}" \
+        env PYTHONPATH="${PYTHONPATH:-}" "$here/with-module.sh" "$@"
 fi
 
 make -C "$checkout" --no-print-directory --silent module >&2
