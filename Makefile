@@ -41,9 +41,11 @@ run:
 ifndef ZELVANE_IN_TOOLCHAIN
 
 # Each goal is made again inside the toolchain, which clears the environment: the
-# settings the goals read go on its command line.
+# settings the goals read go on its command line, and so does -n, which make would
+# otherwise not pass on, running the goal for real.
 $(GOALS):
 	@tools/toolchain/run.sh $(MAKE) --no-print-directory $@ \
+		$(if $(findstring n,$(firstword -$(MAKEFLAGS))),--dry-run) \
 		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
 		BENCH_ARGS="$(BENCH_ARGS)"
 
