@@ -38,7 +38,8 @@ fi
 mounts=()
 while IFS= read -r folder; do
     case $folder in
-        / | /bin | /bin/* | /boot | /boot/* | /dev | /dev/* | /etc | /etc/* | /lib* | \
+        / | /bin | /bin/* | /boot | /boot/* | /dev | /dev/* | /etc | /etc/* | \
+            /lib | /lib/* | /lib32 | /lib32/* | /lib64 | /lib64/* | /libx32 | /libx32/* | \
             /proc | /proc/* | /run | /run/* | /sbin | /sbin/* | /sys | /sys/* | \
             /usr | /usr/* | /var | /var/*) continue ;;
     esac
