@@ -20,8 +20,8 @@ if [ -z "${ZELVANE_IN_TOOLCHAIN:-}" ]; then
         for path in "$argument" "${argument#*=}"; do
             if [ -d "$path" ]; then
                 mounts+=(--mount "$path")
-            elif [ -d "$(dirname "$path")" ]; then
-                mounts+=(--mount "$(dirname "$path")")
+            elif [ -d "$(dirname -- "$path")" ]; then
+                mounts+=(--mount "$(dirname -- "$path")")
             fi
         done
     done

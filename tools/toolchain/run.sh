@@ -18,7 +18,7 @@ root=${ZELVANE_TOOLCHAIN_ROOT:-/var/cache/zelvane/toolchain-forky}
 
 folders=("$checkout" "$PWD")
 while [ "${1:-}" = --mount ]; do
-    folders+=("$(cd "$2" && pwd)")
+    folders+=("$(cd -- "$2" && pwd)")
     shift 2
 done
 
