@@ -6,72 +6,89 @@
 # make demo             solves the car-rental model with the three planners
 # make bench            measures the module against plain C++ loops and numpy (minutes; not a test;
 #                       BENCH_ARGS="--max-rows 1e4" for the small models only)
+# make installed-test   builds the wheel with pip, installs it into a fresh virtual
+#                       environment and runs the Python tests and mypy against it
+# make stubs            regenerates the committed type stubs from the built module
+# make python           an interactive CPython 3.14 that imports the built module
+# make run CMD="python3 path/to/script.py args"
+#                       runs a command with the built module importable (tools/with-module.sh)
 #
-# All run with CPython 3.14: the host's own when it has one with numpy and
-# pybind11 3.x, else a Debian forky root made once (as root) and cached outside the
-# checkout (ZELVANE_TOOLCHAIN_ROOT, default /var/cache/zelvane/toolchain-forky).
+# All run with CPython 3.14: the host's own when it has all that `make test` needs,
+# else a Debian forky root made once (as root) and cached outside the checkout
+# (ZELVANE_TOOLCHAIN_ROOT, default /var/cache/zelvane/toolchain-forky).
 
 BUILD := build
+BENCH_BUILD := build-bench
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
+VENV := $(BUILD)/venv
 PYTHON ?= python3
-RUN := tools/toolchain/run.sh
 FUZZ_SECONDS ?= 3600
 CI_FUZZ_SECONDS ?= 120
 BENCH_ARGS ?=
 
-.PHONY: test demo bench check-sanitize check-fuzz fuzz check-long \
-	in-toolchain-build in-toolchain-test in-toolchain-demo in-toolchain-bench \
-	in-toolchain-check-sanitize in-toolchain-fuzz-build in-toolchain-check-fuzz \
-	in-toolchain-fuzz in-toolchain-check-long
+GOALS := test demo bench check-sanitize check-fuzz fuzz check-long installed-test stubs
+.PHONY: $(GOALS) python run configure module build fuzz-build
+.DEFAULT_GOAL := test
 
-test demo bench check-sanitize check-fuzz fuzz check-long:
-	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@ \
+python:
+	@tools/with-module.sh python3
+
+run:
+	$(if $(value CMD),,$(error make run needs CMD, as in make run CMD="python3 path/to/script.py args"))
+	@tools/with-module.sh $(value CMD)
+
+ifndef ZELVANE_IN_TOOLCHAIN
+
+# Each goal is made again inside the toolchain, which clears the environment: the
+# settings the goals read go on its command line, and so does -n, which make would
+# otherwise not pass on, running the goal for real.
+$(GOALS):
+	@tools/toolchain/run.sh $(MAKE) --no-print-directory $@ \
+		$(if $(findstring n,$(firstword -$(MAKEFLAGS))),--dry-run) \
 		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
 		BENCH_ARGS="$(BENCH_ARGS)"
 
-in-toolchain-build:
+else
+
+# build/ is always configured alike, so that no goal rebuilds what another one built;
+# the benchmark module has a build of its own.
+configure:
 	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
-		-DZELVANE_TESTS=ON -DZELVANE_WERROR=ON >/dev/null
+		-DZELVANE_TESTS=ON -DZELVANE_BENCH=OFF -DZELVANE_WERROR=ON >/dev/null
+
+module: configure
+	cmake --build $(BUILD) --parallel --target _zelvane_core
+
+build: configure
 	cmake --build $(BUILD) --parallel
 
-in-toolchain-test: in-toolchain-build
+test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest
-	$(MAKE) --no-print-directory in-toolchain-installed-test
+	$(MAKE) --no-print-directory installed-test
 
-in-toolchain-demo: in-toolchain-build
+demo: module
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/car_rental.py --plot $(BUILD)/car_rental.png
 
-# make installed-test   builds the wheel with pip, installs it into a fresh virtual
-#                       environment and runs the Python tests and mypy against it
-# make stubs            regenerates the committed type stubs from the built module
-VENV := $(BUILD)/venv
-
-.PHONY: installed-test stubs in-toolchain-installed-test in-toolchain-stubs
-
-installed-test stubs:
-	@$(RUN) $(MAKE) --no-print-directory in-toolchain-$@
+stubs: module
+	PYTHONPATH=$(BUILD)/python $(PYTHON) tools/stubs.py bindings/_zelvane_core.pyi
 
 # The venv sees the root's numpy, pytest, mypy, pip and scikit-build-core; only the
 # wheel is installed into it, and the tests must import it from there, not from build/.
-in-toolchain-installed-test:
+# The index caster's tests need a probe module that only build/ has.
+installed-test:
 	rm -rf $(VENV)
 	$(PYTHON) -m venv --system-site-packages --without-pip $(VENV)
 	CMAKE_BUILD_PARALLEL_LEVEL=2 $(VENV)/bin/python -m pip install \
 		--no-build-isolation --no-index --no-cache-dir --quiet .
 	env -u PYTHONPATH $(VENV)/bin/python -c \
 		'import sys, _zelvane_core as m; assert m.__file__.startswith(sys.prefix + "/"), m.__file__'
-	env -u PYTHONPATH $(VENV)/bin/python -m pytest
+	env -u PYTHONPATH $(VENV)/bin/python -m pytest --ignore=tests/python/test_index_caster.py
 	env -u PYTHONPATH $(VENV)/bin/python -m mypy --strict \
 		--cache-dir $(BUILD)/mypy-cache examples/typed_usage.py
 
-in-toolchain-stubs: in-toolchain-build
-	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pybind11_stubgen --exit-code \
-		-o $(BUILD)/stubs _zelvane_core
-	cp $(BUILD)/stubs/_zelvane_core.pyi bindings/_zelvane_core.pyi
-
-in-toolchain-check-sanitize:
+check-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
 		-DZELVANE_TESTS=ON -DZELVANE_WERROR=ON -DZELVANE_SANITIZE=ON >/dev/null
@@ -83,24 +100,26 @@ in-toolchain-check-sanitize:
 FUZZER := ASAN_SYMBOLIZER_PATH=/usr/bin/addr2line $(FUZZ_BUILD)/tests/fuzz/core_fuzzer \
 	-timeout=10 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/ $(FUZZ_BUILD)/corpus
 
-in-toolchain-fuzz-build:
+fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
 		-DZELVANE_FUZZ=ON -DZELVANE_SANITIZE=ON -DZELVANE_WERROR=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) --parallel --target core_fuzzer
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/crashes
 
-in-toolchain-check-fuzz: in-toolchain-fuzz-build
+check-fuzz: fuzz-build
 	$(FUZZER) -max_total_time=$(CI_FUZZ_SECONDS)
 
-in-toolchain-fuzz: in-toolchain-fuzz-build
+fuzz: fuzz-build
 	$(FUZZER) -max_total_time=$(FUZZ_SECONDS)
 
-in-toolchain-check-long: in-toolchain-build
+check-long: build
 	timeout 600 $(BUILD)/tests/core/core_long_tests
 
-in-toolchain-bench:
-	cmake -S . -B $(BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
 		-DZELVANE_BENCH=ON >/dev/null
-	cmake --build $(BUILD) --parallel
-	PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py $(BENCH_ARGS)
+	cmake --build $(BENCH_BUILD) --parallel
+	PYTHONPATH=$(BENCH_BUILD)/python $(PYTHON) bench/run.py $(BENCH_ARGS)
+
+endif

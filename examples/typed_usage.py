@@ -25,10 +25,11 @@ def ring_table(n_states: int) -> npt.NDArray[np.float64]:
     return np.array(rows, dtype=np.float64)
 
 
-def greedy_labels(result: dict[str, object]) -> list[int]:
-    labels = result["policy_idx"]
-    assert isinstance(labels, list)
-    return [int(label) for label in labels]
+def summary(result: zc.SolverResult) -> str:
+    """SolverResult types the dict a solver returns; it exists only in the stubs,
+    so it may appear in annotations, which Python 3.14 does not evaluate on its own."""
+    labels: list[int] = result["policy_idx"]
+    return f"{labels} after {result['n_iter']} iterations"
 
 
 def main() -> None:
@@ -47,7 +48,7 @@ def main() -> None:
         zc.sarsa_cpp(table, index, n_states, 0.9, 0.1, 0.5, 0, 2000, 7),
     ]
     for result in planned + learned:
-        print(greedy_labels(result))
+        print(summary(result))
 
     values: list[float] = planned[0]["value"]
     previous: list[float] = planned[1]["value"]

@@ -9,11 +9,10 @@ import collections.abc
 import numpy as np
 import pytest
 
+# Built beside the module in build/ only: the run against the installed wheel leaves
+# this file out.
+import _index_caster_probe as probe
 import _zelvane_core as zc
-
-# The probe is built beside the module for the tests of the build tree; an
-# installed wheel does not carry it.
-probe = pytest.importorskip("_index_caster_probe")
 
 MODULE = probe.through_module_caster
 GENERIC = probe.through_generic_caster

@@ -3,10 +3,13 @@
 import doctest
 from pathlib import Path
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+CHECKOUT = Path(__file__).resolve().parents[2]
+README = CHECKOUT / "README.md"
 
 
-def test_readme_sessions():
+def test_readme_sessions(monkeypatch):
+    # The README imports examples/check_model.py as a user would, from the import path.
+    monkeypatch.syspath_prepend(CHECKOUT / "examples")
     results = doctest.testfile(
         str(README), module_relative=False,
         optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE,

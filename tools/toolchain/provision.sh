@@ -19,7 +19,7 @@ if [ -f "$stamp" ] && cmp -s "$stamp" "$packages_file"; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "The toolchain root at $root needs to be made as root; run 'make test' as root, or install CPython 3.14 with numpy and pybind11 3.x and run it without root." >&2
+    echo "The toolchain root at $root needs to be made as root; run 'make test' as root, or give the machine all that it needs (tools/toolchain/host-python.sh names what is missing) and run it without root." >&2
     exit 1
 fi
 
