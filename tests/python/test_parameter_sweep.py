@@ -86,6 +86,28 @@ def test_forest_rows_are_grouped_with_probabilities_summing_to_one():
     np.testing.assert_allclose(sums, 1.0, rtol=0, atol=1e-15)
 
 
+def test_forest_policies_have_one_threshold_that_moves_with_fire_and_discount():
+    fire_probabilities = np.linspace(*sweep.FIRE_PROBABILITIES, 11).tolist()
+    discounts = np.linspace(*sweep.DISCOUNTS, 11).tolist()
+    results = serial(sweep.forest_jobs(sweep.N_AGES, fire_probabilities, discounts))
+    grown, _ = sweep.forest_report(results, sweep.N_AGES, fire_probabilities, discounts)
+
+    for (fire, gamma), result in results.items():
+        threshold = forest_model.grown_from(result["policy_idx"])
+        cut = [forest_model.CUT if 0 < age < threshold else forest_model.WAIT
+               for age in range(sweep.N_AGES)]
+        assert result["policy_idx"] == cut, (fire, gamma)
+    assert np.all(np.diff(grown, axis=0) >= 0)  # more fire, grown older
+    assert np.all(np.diff(grown, axis=1) <= 0)  # more patience, grown younger
+    assert grown[0, -1] == 0 and grown[-1, 0] > 0
+
+
+def test_figures_of_the_readme(lake):
+    assert round(100 * sweep.success_probability(lake, sweep.optimal_policy(lake))) == 63
+    learned = serial(sweep.learning_jobs(lake, [20_000], seeds=32))
+    assert not sweep.success_rates(lake, learned, [20_000], 32).any()
+
+
 @pytest.mark.parametrize("policy", ["optimal", "always left", "random"])
 def test_success_probability_is_the_chance_within_the_time_limit(lake, policy):
     actions = {
@@ -148,7 +170,8 @@ def test_example_prints_the_serial_results(lake, tmp_path):
     )
     assert completed.returncode == 0, completed.stderr
 
-    fire_probabilities, discounts = [0.0, 0.25, 0.5], [0.5, 0.745, 0.99]
+    fire_probabilities = np.linspace(*sweep.FIRE_PROBABILITIES, 3).tolist()
+    discounts = np.linspace(*sweep.DISCOUNTS, 3).tolist()
     forest = serial(sweep.forest_jobs(5, fire_probabilities, discounts))
     _, forest_table = sweep.forest_report(forest, 5, fire_probabilities, discounts)
     learned = serial(sweep.learning_jobs(lake, [1000, 30000], 2))
