@@ -59,8 +59,9 @@ def submit(client, jobs):
     """Submits every call of every job.
 
     Returns the futures of the calls by key, and those of the tables and indexes
-    sent to the workers. Hold both until the results are gathered: Dask recomputes
-    a result lost with a worker only while its inputs are still wanted.
+    sent to the workers. Hold both until the results are gathered: Dask computes a
+    result lost with a worker again only from inputs that are still wanted, and
+    still held by another worker (see connect).
     """
     futures, inputs = {}, []
     for job in jobs:
@@ -215,12 +216,18 @@ def plot(path, n_ages, grown, fire_probabilities, discounts, rates, steps, optim
 def connect(stack, scheduler, workers):
     """A client of the cluster at scheduler, or of a new local one, closed with stack."""
     if scheduler:
-        return stack.enter_context(Client(scheduler))
-    # One thread per worker process: a call holds the interpreter lock until it
-    # returns, so a second thread in the same process would only wait for it.
-    cluster = stack.enter_context(LocalCluster(
-        n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None))
-    return stack.enter_context(Client(cluster))
+        client = stack.enter_context(Client(scheduler))
+    else:
+        # One thread per worker process: a call holds the interpreter lock until it
+        # returns, so a second thread in the same process would only wait for it.
+        cluster = stack.enter_context(LocalCluster(
+            n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None))
+        client = stack.enter_context(Client(cluster))
+    # The active memory manager drops the copies of a table that no waiting call
+    # needs; a worker lost after that takes the last copy with it, and the results
+    # computed from it are cancelled instead of computed again.
+    client.amm.stop()
+    return client
 
 
 def main():

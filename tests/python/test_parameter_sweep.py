@@ -6,6 +6,7 @@ import os
 import signal
 import subprocess
 import sys
+from contextlib import ExitStack
 from pathlib import Path
 
 import numpy as np
@@ -16,6 +17,7 @@ import address_sanitizer
 from exact import exact
 
 pytest.importorskip("gymnasium")
+dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
@@ -34,12 +36,13 @@ needs_a_cluster = pytest.mark.skipif(
 
 @pytest.fixture(scope="module")
 def client():
+    # Were the active memory manager left running, it would drop the extra copies
+    # of every table well before a test is done with them.
     with (
-        distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                 dashboard_address=None) as cluster,
-        distributed.Client(cluster) as client,
+        dask.config.set({"distributed.scheduler.active-memory-manager.interval": "10ms"}),
+        ExitStack() as stack,
     ):
-        yield client
+        yield sweep.connect(stack, scheduler=None, workers=2)
 
 
 @pytest.fixture(scope="module")
@@ -149,6 +152,7 @@ def test_killed_worker_loses_no_result(client):
             break
     holders = [worker for workers in client.who_has(finished).values() for worker in workers]
     victim = max(set(holders), key=holders.count)
+    assert all(len(workers) == 2 for workers in client.who_has(inputs).values())
 
     os.kill(pids[victim], signal.SIGKILL)
     results = gathered(client, futures)
