@@ -11,8 +11,8 @@ count, bit for bit. A call that stops at its max_iter does not say whether the
 distance of its last sweep fell below theta, though, and that sweep's distance
 needs the values before it, which no call returns. So every chunk that the run
 goes on from is solved a second time, one sweep short, and the module's own
-distance between the two results is that test: a chunk of k sweeps costs 2k - 1.
-Chunks of one sweep cost one call each instead.
+distance between the two results is that test: a chunk of k sweeps costs 2k - 1
+sweeps. Chunks of one sweep cost one call each instead.
 
 Shown on Jack's car rental (examples/car_rental.py):
 
