@@ -28,8 +28,8 @@ import parameter_sweep as sweep  # noqa: E402
 TIMEOUT_SECONDS = 120
 
 # Under the sanitizer build every worker process reports the interpreter's own
-# allocations as leaked at exit, and a cluster takes ten times as long to start;
-# the calls these tests send to the workers run in-process in the other tests.
+# allocations as leaked at exit, and these tests take several times as long; the
+# calls they send to the workers run in-process in the other tests.
 needs_a_cluster = pytest.mark.skipif(
     address_sanitizer.active(), reason="Dask workers under AddressSanitizer")
 
