@@ -62,34 +62,47 @@ def location_day(request_mean, return_mean, n):
     return left @ refill, rented @ np.arange(n + 1)
 
 
-def build_table(max_cars):
-    """The transition table, and the position of "move 0" in each state's action list."""
+def feasible_moves(max_cars, states):
+    """The moves, and which of them each of the states allows."""
+    cars1, cars2 = np.divmod(states, max_cars + 1)
+    moves = np.arange(-MAX_MOVE, MAX_MOVE + 1)
+    return moves, (moves <= cars1[:, None]) & (-moves <= cars2[:, None])
+
+
+def build_rows(max_cars, first_state, end_state):
+    """The transition table's rows of the states first_state to end_state - 1."""
     side = max_cars + 1
     n_states = side * side
     (p1, rentals1), (p2, rentals2) = (
         location_day(req, ret, max_cars) for req, ret in zip(REQUEST_MEANS, RETURN_MEANS)
     )
-    cars1, cars2 = np.divmod(np.arange(n_states), side)
-    moves = np.arange(-MAX_MOVE, MAX_MOVE + 1)
-    feasible = (moves <= cars1[:, None]) & (-moves <= cars2[:, None])
+    moves, feasible = feasible_moves(max_cars, np.arange(first_state, end_state))
     state, column = np.nonzero(feasible)  # row-major: grouped by state, then by move
+    state += first_state
     move = moves[column]
-    morning1 = np.minimum(cars1[state] - move, max_cars)
-    morning2 = np.minimum(cars2[state] + move, max_cars)
+    cars1, cars2 = np.divmod(state, side)
+    morning1 = np.minimum(cars1 - move, max_cars)
+    morning2 = np.minimum(cars2 + move, max_cars)
     # The next state n1' * side + n2' is the flattened (n1', n2') of this outer product.
     prob = p1[morning1][:, :, None] * p2[morning2][:, None, :]
     reward = RENTAL_PRICE * (rentals1[morning1] + rentals2[morning2]) - MOVE_COST * np.abs(move)
-    table = np.column_stack([
+    return np.column_stack([
         np.repeat(state, n_states),
         np.repeat(move, n_states),
         np.tile(np.arange(n_states), state.size),
         prob.reshape(-1),
         np.repeat(reward, n_states),
     ])
+
+
+def build_table(max_cars):
+    """The transition table, and the position of "move 0" in each state's action list."""
+    n_states = (max_cars + 1) ** 2
+    _, feasible = feasible_moves(max_cars, np.arange(n_states))
     # Policy iteration starts from positions, not labels: "move 0" comes after the
     # state's feasible moves towards the first location.
     zero_move = feasible[:, :MAX_MOVE].sum(axis=1)
-    return table, zero_move.tolist()
+    return build_rows(max_cars, 0, n_states), zero_move.tolist()
 
 
 def run_planners(table, index, n_states, zero_move):

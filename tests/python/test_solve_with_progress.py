@@ -1,0 +1,113 @@
+"""Value iteration run in chunks of calls stops where one call does, with the same
+values, labels and sweep count, bit for bit."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import _zelvane_core as zc
+from exact import exact
+
+pytest.importorskip("tqdm")
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+sys.path.insert(0, str(EXAMPLES))
+import car_rental  # noqa: E402
+from solve_with_progress import solve_in_chunks  # noqa: E402
+
+SOLVERS = {"Jacobi": zc.vi_cpp, "Gauss-Seidel": zc.vigs_cpp}
+
+# The machine of the README: one call stops after 173 Jacobi sweeps or 159 in-place
+# sweeps, at theta 1e-8 in the sup distance.
+MACHINE = np.array([
+    [0, 0, 0, 0.9, 1.0],
+    [0, 0, 1, 0.1, 1.0],
+    [0, 1, 0, 1.0, 0.5],
+    [1, 2, 0, 1.0, -2.0],
+])
+
+
+def check_chunked_run(solver, table, gamma, theta, v_init, max_iter, norm, chunk):
+    """Every result the chunked run yields is that of one call stopped at the same
+    sweep, and the last is that of one call with the same arguments."""
+    index = zc.build_transition_index(table)
+    n_states = len(index)
+    steps = list(solve_in_chunks(solver, table, index, n_states, gamma, theta, v_init,
+                                 max_iter, norm, chunk))
+    one_call = solver(table, index, n_states, gamma, theta, v_init, max_iter, norm)
+
+    assert exact(steps[-1][0]) == exact(one_call)
+    sweeps = [result["n_iter"] for result, _ in steps]
+    assert sweeps == sorted(set(sweeps))
+    assert all(0 < b - a <= chunk for a, b in zip([0, *sweeps], sweeps))
+    for result, _ in steps[:-1]:
+        stopped_there = solver(table, index, n_states, gamma, theta, v_init,
+                               result["n_iter"], norm)
+        assert exact(result) == exact(stopped_there)
+
+
+# Chunks whose boundaries fall on the last sweep (173 or 159), the sweep before it,
+# or neither, and chunks longer than the whole run.
+@pytest.mark.parametrize("chunk", [1, 2, 3, 4, 6, 29, 53, 159, 160, 173, 174, 1000])
+@pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
+def test_chunked_run_stops_where_one_call_stops(solver, chunk):
+    check_chunked_run(solver, MACHINE, 0.9, 1e-8, [0.0, 0.0], 1000, 1, chunk)
+
+
+@pytest.mark.parametrize(
+    "max_iter, chunk",
+    [(-3, 5), (0, 5), (1, 1), (1, 5), (2, 1), (2, 2), (40, 7), (40, 8), (172, 86), (173, 86)],
+)
+@pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
+def test_chunked_run_stops_at_max_iter_as_one_call_does(solver, max_iter, chunk):
+    check_chunked_run(solver, MACHINE, 0.9, 1e-8, [0.0, 0.0], max_iter, 1, chunk)
+
+
+@st.composite
+def discounted_models(draw):
+    """A table of 1 to 4 states with 1 to 3 actions of 1 to 3 rows each."""
+    n_states = draw(st.integers(1, 4))
+    rows = []
+    for state in range(n_states):
+        for action in range(draw(st.integers(1, 3))):
+            weights = draw(st.lists(st.floats(0.05, 1.0), min_size=1, max_size=3))
+            for weight in weights:
+                rows.append([state, action, draw(st.integers(0, n_states - 1)),
+                             weight / sum(weights), draw(st.floats(-10.0, 10.0))])
+    return np.array(rows)
+
+
+@settings(deadline=None)
+@given(
+    solver=st.sampled_from(list(SOLVERS.values())),
+    table=discounted_models(),
+    gamma=st.floats(0.0, 0.99),
+    theta=st.sampled_from([0.0, 1e-12, 1e-6, 1e-2, 1.0]),
+    start=st.floats(-10.0, 10.0),
+    max_iter=st.integers(-2, 300),
+    norm=st.sampled_from([0, 1, 2]),
+    chunk=st.integers(1, 12),
+)
+def test_chunked_run_is_one_call_on_any_model(solver, table, gamma, theta, start, max_iter,
+                                               norm, chunk):
+    n_states = int(table[-1, 0]) + 1
+    check_chunked_run(solver, table, gamma, theta, [start] * n_states, max_iter, norm, chunk)
+
+
+def test_example_shows_the_sweeps_of_one_call():
+    completed = subprocess.run(
+        [sys.executable, str(EXAMPLES / "solve_with_progress.py"), "--max-cars", "4",
+         "--chunk", "7"],
+        capture_output=True, text=True, encoding="utf-8", timeout=120,
+    )
+    assert completed.returncode == 0, completed.stderr
+    table, _ = car_rental.build_table(4)
+    index = zc.build_transition_index(table)
+    one_call = zc.vi_cpp(table, index, 25, car_rental.GAMMA, car_rental.THETA, [0.0] * 25,
+                         car_rental.MAX_ITER, car_rental.SUP_NORM)
+    assert f"n_iter {one_call['n_iter']} in" in completed.stdout
+    assert f"{one_call['n_iter']}sweep" in completed.stderr  # the progress bar's last count
