@@ -1,8 +1,8 @@
 // _zelvane_bench: what bench/run.py measures beside the module itself. The plain
-// reference loops (timed inside, without conversions), the memory bandwidth, and
-// the parts of a call's fixed cost: converting the index, the value and policy
-// lists, and building the results, with the module's casters and with pybind11's
-// generic ones.
+// reference loops (timed inside, without conversions), the layout that a planner's
+// compact copy of a model takes, the machine's memory bandwidth, and the parts of a
+// call's fixed cost: converting the index and the value lists, and building the
+// result.
 #include "conversions.h"
 
 #include <pybind11/numpy.h>
@@ -12,16 +12,17 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "compact_model.h"
 #include "reference_loops.h"
 
 namespace py = pybind11;
 namespace zr = zelvane::reference;
-using zelvane::RowRange;
 using zelvane::SolverResult;
 using zelvane::TransitionIndex;
 
@@ -31,8 +32,6 @@ volatile double bench_sink = 0.0;
 namespace {
 
 using ContiguousTable = py::array_t<double, py::array::c_style>;
-
-using GenericIndexCaster = py::detail::list_caster<TransitionIndex, std::vector<RowRange>>;
 
 zr::Table table_of(const ContiguousTable& array) {
     return {array.data(), array.shape(1)};
@@ -46,10 +45,6 @@ double thread_cpu_ns() {
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-double nanoseconds_since(double start) {
-    return thread_cpu_ns() - start;
-}
-
 // The best of repeats timings of body(), in nanoseconds.
 template <class Body>
 double best_time(int repeats, Body&& body) {
@@ -57,22 +52,17 @@ double best_time(int repeats, Body&& body) {
     for (int repeat = 0; repeat < repeats; ++repeat) {
         const double start = thread_cpu_ns();
         body();
-        best = std::min(best, nanoseconds_since(start));
+        best = std::min(best, thread_cpu_ns() - start);
     }
     return best;
 }
 
-// Makes a computed value observable, so that the loop computing it stays.
-void keep(double value) {
-    bench_sink = value;
-}
-
-// Runs a reference solver and returns its result dict and the time it took.
+// Runs a reference solver and returns its result dict and the CPU time it took.
 template <class Solve>
 py::tuple timed(Solve&& solve) {
     const double start = thread_cpu_ns();
     const SolverResult result = solve();
-    const double elapsed = nanoseconds_since(start);
+    const double elapsed = thread_cpu_ns() - start;
     return py::make_tuple(zelvane::bindings::result_dict(result), elapsed);
 }
 
@@ -92,12 +82,12 @@ double stream_read(std::int64_t bytes, int repeats) {
             total += sum;
         }
     });
-    keep(total);
+    bench_sink = total;
     return best / static_cast<double>(bytes);
 }
 
 // Nanoseconds per addition in one chain of dependent double additions: the least
-// time per row of a sweep that keeps one running sum, however few its other costs.
+// time per row of a running sum, however few its other costs.
 double dependent_add(std::int64_t additions, int repeats) {
     double sum = 0.0;
     const double best = best_time(repeats, [&] {
@@ -108,7 +98,7 @@ double dependent_add(std::int64_t additions, int repeats) {
         }
         sum += chain;
     });
-    keep(sum);
+    bench_sink = sum;
     return best / static_cast<double>(additions);
 }
 
@@ -126,34 +116,66 @@ double first_touch(std::int64_t pages) {
     for (std::size_t offset = 0; offset < bytes; offset += page) {
         bytes_of[offset] = 1;
     }
-    const double elapsed = nanoseconds_since(start);
+    const double elapsed = thread_cpu_ns() - start;
     munmap(memory, bytes);
     return elapsed / static_cast<double>(pages);
 }
 
-// Nanoseconds per row of the sweep's arithmetic alone: every row's
-// (gamma * V[next] + reward) * probability added into four running sums, with no
-// ranges, actions or states. No sweep that reads the rows can beat it by much.
-double flat_rows(const ContiguousTable& table, const std::vector<double>& values, double gamma,
-                 int sweeps) {
-    const zr::Table cells = table_of(table);
-    const auto rows = table.shape(0);
-    double total = 0.0;
-    const double elapsed = best_time(3, [&] {
-        for (int sweep = 0; sweep < sweeps; ++sweep) {
-            double sums[4] = {};
-            for (std::int64_t row = 0; row + 4 <= rows; row += 4) {
-                for (std::int64_t lane = 0; lane < 4; ++lane) {
-                    const auto next = static_cast<std::size_t>(cells(row + lane, 2));
-                    sums[lane] += (gamma * values[next] + cells(row + lane, 4)) *
-                                  cells(row + lane, 3);
-                }
-            }
-            total += sums[0] + sums[1] + sums[2] + sums[3];
-        }
-    });
-    keep(total);
-    return elapsed / static_cast<double>(sweeps) / static_cast<double>(rows);
+const char* format_name(zelvane::RowFormat format) {
+    switch (format) {
+        case zelvane::RowFormat::coded:
+            return "coded";
+        case zelvane::RowFormat::reward_per_action:
+            return "reward per action";
+        case zelvane::RowFormat::full:
+            return "full";
+    }
+    return "?";
+}
+
+const char* loop_name(zelvane::ActionLoop loop) {
+    switch (loop) {
+        case zelvane::ActionLoop::fixed_length:
+            return "fixed length";
+        case zelvane::ActionLoop::paired:
+            return "paired";
+        case zelvane::ActionLoop::one_by_one:
+            return "one by one";
+    }
+    return "?";
+}
+
+// The compact copy that a planner makes of this model when the call allows enough
+// sweeps: its format, its loop, and the bytes a sweep reads per row of the model
+// (rows, padding and per-action arrays); None when the table is read in place.
+py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
+                          std::int32_t n_states) {
+    const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
+    const std::optional<zelvane::CompactModel> compact = zelvane::check_and_compact(
+        view, index, n_states, static_cast<std::size_t>(n_states), true);
+    if (!compact) {
+        return py::none();
+    }
+    const auto actions = static_cast<double>(compact->labels.size() - 1);
+    const double rows = compact->first_row.back();
+    double swept_rows = rows;
+    if (compact->loop == zelvane::ActionLoop::fixed_length) {
+        swept_rows = (actions + 1) * compact->row_length;
+    }
+    double row_bytes = sizeof(std::uint32_t);
+    double action_bytes = 2 * sizeof(std::int32_t);  // first rows and first actions
+    if (compact->format == zelvane::RowFormat::reward_per_action) {
+        row_bytes += sizeof(double);
+        action_bytes += sizeof(double);
+    } else if (compact->format == zelvane::RowFormat::full) {
+        row_bytes += 2 * sizeof(double);
+    }
+    const double bytes = swept_rows * row_bytes + actions * action_bytes;
+    py::dict layout;
+    layout["format"] = format_name(compact->format);
+    layout["loop"] = loop_name(compact->loop);
+    layout["bytes_per_row"] = rows > 0 ? bytes / rows : 0.0;
+    return layout;
 }
 
 template <class Caster>
@@ -162,22 +184,6 @@ double load_time(py::handle source, int repeats) {
         Caster caster;
         if (!caster.load(source, true)) {
             throw py::type_error("not convertible");
-        }
-    });
-}
-
-template <class Caster>
-double index_cast_time(py::handle source, int repeats) {
-    py::detail::make_caster<TransitionIndex> loaded;
-    if (!loaded.load(source, true)) {
-        throw py::type_error("not a transition index");
-    }
-    const auto& index = py::detail::cast_op<const TransitionIndex&>(loaded);
-    return best_time(repeats, [&] {
-        py::object list = py::reinterpret_steal<py::object>(
-            Caster::cast(index, py::return_value_policy::move, py::handle()));
-        if (!list) {
-            throw py::error_already_set();
         }
     });
 }
@@ -241,24 +247,16 @@ PYBIND11_MODULE(_zelvane_bench, m) {
         });
     });
 
+    m.def("compact_layout", &compact_layout);
     m.def("stream_read_ns_per_byte", &stream_read);
-    m.def("flat_rows_ns_per_row", &flat_rows);
     m.def("dependent_add_ns", &dependent_add);
     m.def("first_touch_ns_per_page", &first_touch);
 
-    m.def("index_load_ns", [](py::handle index, bool generic, int repeats) {
-        return generic ? load_time<GenericIndexCaster>(index, repeats)
-                       : load_time<py::detail::make_caster<TransitionIndex>>(index, repeats);
-    });
-    m.def("index_cast_ns", [](py::handle index, bool generic, int repeats) {
-        return generic ? index_cast_time<GenericIndexCaster>(index, repeats)
-                       : index_cast_time<py::detail::make_caster<TransitionIndex>>(index, repeats);
+    m.def("index_load_ns", [](py::handle index, int repeats) {
+        return load_time<py::detail::make_caster<TransitionIndex>>(index, repeats);
     });
     m.def("doubles_load_ns", [](py::handle values, int repeats) {
         return load_time<py::detail::make_caster<std::vector<double>>>(values, repeats);
-    });
-    m.def("ints_load_ns", [](py::handle values, int repeats) {
-        return load_time<py::detail::make_caster<std::vector<std::int32_t>>>(values, repeats);
     });
     m.def("result_dict_ns", &result_dict_time);
 }

@@ -122,9 +122,13 @@ def forest(states=100_000, fire=0.1, wait_reward=4.0, cut_reward=2.0):
 def gymnasium_model(name, **options):
     """The table of a gymnasium environment's own transition lists, P[state][action]
     = [(probability, next state, reward, terminated), ...]."""
+    import warnings
+
     import gymnasium as gym
 
-    transitions = gym.make(name, **options).unwrapped.P
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        transitions = gym.make(name, **options).unwrapped.P
     return np.array([(state, action, next_state, probability, reward)
                      for state, actions in sorted(transitions.items())
                      for action, outcomes in sorted(actions.items())

@@ -1,14 +1,26 @@
-"""Measures the module against plain C++ loops, the memory bandwidth and numpy, in
-one process and one run, and prints one table.
+"""Measures the module as a user meets it, beside what that user would pick instead,
+in one process and one run, and prints tables of ratios.
 
-Sweeps are timed as the difference of calls with k and 2k sweeps (theta -1, so no
-early stop), which drops every fixed cost of a call; learner steps likewise, with
-n and 2n steps. k and n are chosen so that the difference outweighs the fixed
-cost and its noise. Times are CPU times of the measuring thread, so that other
-processes on the shared machine add no waiting to them, and each is the best of a
-few repeats. Ratios compare figures of this run only.
+For every model:
+- Sweeps: the ns per row per sweep of vi_cpp, vigs_cpp and pi_cpp (per row read),
+  each the difference of calls with k and 2k sweeps (theta -1, so no early stop),
+  which cancels every fixed cost of a call; beside the plain C++ loop over the
+  table, the sparse-matrix sweep of the Python MDP toolkits (a CSR matrix over
+  (state, action) rows and next states, q = r + gamma * (P @ v), then each state's
+  largest q), and the memory bandwidth limit of the bytes the module's sweep reads.
+- Whole calls from Python, conversions and result included: each planner at
+  max_iter = 1, whose time beyond one sweep is the call's fixed cost; vi_cpp solved
+  to theta beside the CSR sweeps solved to the same theta; pi_cpp solved beside
+  policy iteration that solves each evaluation exactly (scipy's spsolve on
+  I - gamma P_pi).
+- Learners: steps per second beside a plain loop over flat arrays.
+- Memory: what one vi_cpp call adds to the process's peak.
 
-    PYTHONPATH=build/python python3 bench/run.py [--max-rows N]
+Times are CPU times of the measuring thread, so that other processes on the shared
+machine add no waiting to them; each is the best of a few repeats. Compare ratios
+within a run, not times across runs.
+
+    PYTHONPATH=build-bench/python python3 bench/run.py [--max-rows N] [--markdown PATH]
 """
 
 import argparse
@@ -20,46 +32,56 @@ import sys
 import time
 
 import numpy as np
+import scipy.sparse as sparse
+import scipy.sparse.linalg as sparse_linalg
 
 import _zelvane_bench as zb
 import _zelvane_core as zc
 import models
 
 GAMMA = 0.95
-NORM_SUP = 1
-ROW_BYTES = 40  # the five columns a sweep reads
-ROW_SWEEPS_PER_CALL = 4e7  # sets k: enough work for the difference to stand out
-LEARNER_STEPS = 200_000
+THETA = 1e-6  # of the whole solves
+SUP_NORM = 1
+TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
+MIN_SWEEPS = 4  # from here on a planner sweeps its compact copy
 MIN_TIMED_NS = 0.1e9  # the least time the work of a difference takes
 REPEATS = 7
-LARGE_MODEL_ROWS = 1e7  # from here on 2 repeats, to keep the run short
-L2_BYTES = 1 << 20  # a model whose table fits here "fits in cache"
-FAR_BEYOND_CACHE_BYTES = 256 << 20
+LARGE_MODEL_ROWS = 5e6  # from here on 2 repeats, to keep the run short
+LEARNER_STEPS = 200_000
+CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
+EXACT_SOLVE_SECONDS = 120  # exact policy iteration gives up after this long
+MAX_ITER = 100_000
 
-
+# name, rows about, builder, and which policy-iteration solves are timed: "both",
+# "pi_cpp" (exact policy iteration is not tried: the LU factors of I - gamma P_pi of
+# a random chain of thousands of states fill in, 30 s a solve at 10,000 states) or
+# "none" (a policy-iteration solve of a million-state gridworld takes many minutes).
 MODELS = [
-    ("random 4 actions", 1e3, lambda: models.random_sparse(1_000, 4, seed=11)),
-    ("random 8 actions", 1e3, lambda: models.random_sparse(1_000, 8, seed=12)),
-    ("gridworld 9x9", 1e3, lambda: models.gridworld(9)),
-    ("random 4 actions", 1e4, lambda: models.random_sparse(10_000, 4, seed=21)),
-    ("random 8 actions", 1e4, lambda: models.random_sparse(10_000, 8, seed=22)),
-    ("gridworld 29x29", 1e4, lambda: models.gridworld(29)),
-    ("random 4 actions", 1e6, lambda: models.random_sparse(1_000_000, 4, seed=31)),
-    ("random 8 actions", 1e6, lambda: models.random_sparse(1_000_000, 8, seed=32)),
-    ("gridworld 289x289", 1e6, lambda: models.gridworld(289)),
-    ("car rental", 1e6, models.car_rental),
-    ("random 4 actions", 3e7, lambda: models.random_sparse(30_000_000, 4, seed=41)),
-    ("gridworld 1581x1581", 3e7, lambda: models.gridworld(1581)),
+    ("FrozenLake 8x8", 7e2,
+     lambda: models.gymnasium_model("FrozenLake-v1", map_name="8x8", is_slippery=True), "both"),
+    ("gridworld 9x9", 1e3, lambda: models.gridworld(9), "both"),
+    ("random 4 actions", 1e3, lambda: models.random_sparse(1_000, 4, seed=11), "both"),
+    ("Taxi", 3e3, lambda: models.gymnasium_model("Taxi-v4"), "both"),
+    ("gridworld 29x29", 1e4, lambda: models.gridworld(29), "both"),
+    ("random 8 actions", 1e4, lambda: models.random_sparse(10_000, 8, seed=22), "both"),
+    ("gridworld 100x100", 1.2e5, lambda: models.gridworld(100), "both"),
+    ("forest 100,000 ages", 3e5, lambda: models.forest(100_000), "both"),
+    ("random 10,000x8", 3.2e5, lambda: models.random_sparse(320_000, 8, seed=5), "pi_cpp"),
+    ("random 4 actions", 1e6, lambda: models.random_sparse(1_000_000, 4, seed=31), "pi_cpp"),
+    ("gridworld 289x289", 1e6, lambda: models.gridworld(289), "both"),
+    ("car rental", 1.9e6, models.car_rental, "both"),
+    ("gridworld 1000x1000", 1.2e7, lambda: models.gridworld(1000), "none"),
 ]
 
 
+def cpu_ns(call):
+    start = time.thread_time_ns()
+    call()
+    return time.thread_time_ns() - start
+
+
 def best_of(repeats, call):
-    best = math.inf
-    for _ in range(repeats):
-        start = time.thread_time_ns()
-        call()
-        best = min(best, time.thread_time_ns() - start)
-    return best
+    return min(cpu_ns(call) for _ in range(repeats))
 
 
 def paired_costs(ours, reference, small, large, work, repeats):
@@ -71,54 +93,59 @@ def paired_costs(ours, reference, small, large, work, repeats):
     for _ in range(repeats):
         for name, call in (("ours", ours), ("reference", reference)):
             for size in (small, large):
-                elapsed = call(size)
-                best[name, size] = min(best.get((name, size), math.inf), elapsed)
+                best[name, size] = min(best.get((name, size), math.inf), call(size))
     units = work(large) - work(small)
     return tuple((best[name, large] - best[name, small]) / units
                  for name in ("ours", "reference"))
 
 
-def wall_ns(call):
-    start = time.thread_time_ns()
-    call()
-    return time.thread_time_ns() - start
-
-
-def page_fault_count():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+def timed_size(call, smallest):
+    """A size for call(size) whose difference from twice that size stands out: the
+    work of size takes MIN_TIMED_NS and three times the call's fixed cost, as
+    estimated from calls of smallest and 3 * smallest."""
+    once, thrice = call(smallest), call(3 * smallest)
+    per_unit = max((thrice - once) / (2 * smallest), thrice / (3 * smallest) / 50)
+    fixed = max(0.0, once - per_unit * smallest)
+    return max(smallest, math.ceil(max(MIN_TIMED_NS, 3 * fixed) / per_unit))
 
 
 class Model:
-    def __init__(self, table):
+    def __init__(self, name, table, pi_solves):
+        self.name = name
         self.table = table
-        start = time.thread_time_ns()
+        self.pi_solves = pi_solves
         self.index = zc.build_transition_index(table)
-        self.index_build_ns = time.thread_time_ns() - start
         self.rows = table.shape[0]
         self.states = len(self.index)
         self.ranges = sum(len(actions) for actions in self.index)
-        self.actions_per_state = self.ranges / self.states
         self.v_init = [0.0] * self.states
         self.policy_init = [0] * self.states
         self.repeats = REPEATS if self.rows < LARGE_MODEL_ROWS else 2
+        self.layout = zb.compact_layout(table, self.index, self.states)
 
-    def planner_args(self, sweeps):
-        return (self.table, self.index, self.states, GAMMA, -1.0, self.v_init, sweeps, NORM_SUP)
+    def planner_args(self, sweeps, theta=-1.0):
+        return (self.table, self.index, self.states, GAMMA, theta, self.v_init, sweeps,
+                SUP_NORM)
 
-    def pi_args(self, sweeps):
-        return (self.table, self.index, self.states, GAMMA, -1.0, self.v_init,
-                self.policy_init, sweeps, NORM_SUP)
+    def pi_args(self, iterations, theta=-1.0):
+        return (self.table, self.index, self.states, GAMMA, theta, self.v_init,
+                self.policy_init, iterations, SUP_NORM)
 
     def learner_args(self, steps):
         return (self.table, self.index, self.states, GAMMA, 0.1, 0.1, 0, steps, 7)
+
+    def fits_in_cache(self):
+        return self.table.nbytes <= CACHE_BYTES
 
 
 def check_identical(model):
     """The module and the reference loops give the same bits on this model."""
     pairs = [
-        (zc.vi_cpp(*model.planner_args(3)), zb.reference_vi(*model.planner_args(3))[0]),
-        (zc.vigs_cpp(*model.planner_args(3)), zb.reference_vigs(*model.planner_args(3))[0]),
-        (zc.pi_cpp(*model.pi_args(2)), zb.reference_pi(*model.pi_args(2))[0]),
+        (zc.vi_cpp(*model.planner_args(MIN_SWEEPS)),
+         zb.reference_vi(*model.planner_args(MIN_SWEEPS))[0]),
+        (zc.vigs_cpp(*model.planner_args(MIN_SWEEPS)),
+         zb.reference_vigs(*model.planner_args(MIN_SWEEPS))[0]),
+        (zc.pi_cpp(*model.pi_args(3)), zb.reference_pi(*model.pi_args(3))[0]),
         (zc.qlearning_cpp(*model.learner_args(10_000)),
          zb.reference_qlearning(*model.learner_args(10_000))[0]),
         (zc.sarsa_cpp(*model.learner_args(10_000)),
@@ -128,48 +155,153 @@ def check_identical(model):
         if (np.array(ours["value"]).tobytes() != np.array(reference["value"]).tobytes()
                 or ours["policy_idx"] != reference["policy_idx"]
                 or ours["n_iter"] != reference["n_iter"]):
-            sys.exit("the module and the reference loop differ")
+            sys.exit(f"{model.name}: the module and the reference loop differ")
 
 
-def timed_size(call, smallest):
-    """A size for call(size) whose difference from twice that size stands out: the
-    work of size takes MIN_TIMED_NS and three times the call's fixed cost (which on
-    a large model is mostly first touches of fresh memory, and varies), as estimated
-    from calls of smallest and 3 * smallest."""
-    once, thrice = call(smallest), call(3 * smallest)
-    per_unit = max((thrice - once) / (2 * smallest), thrice / (3 * smallest) / 50)
-    fixed = max(0.0, once - per_unit * smallest)
-    return max(smallest, math.ceil(max(MIN_TIMED_NS, 3 * fixed) / per_unit))
+class SparseModel:
+    """The arrays of the sparse-matrix formulation, made once per model as its users
+    make them: a CSR matrix over (state, action) rows and next states, the expected
+    reward of each (state, action), and where each state's actions start."""
+
+    def __init__(self, model):
+        table = model.table
+        lengths = [end - first for actions in model.index for first, end in actions]
+        action_of_row = np.repeat(np.arange(model.ranges), lengths)
+        self.P = sparse.csr_matrix(
+            (table[:, 3], (action_of_row, table[:, 2].astype(np.int32))),
+            shape=(model.ranges, model.states))
+        self.P.indices = self.P.indices.astype(np.int32)
+        self.r = np.bincount(action_of_row, table[:, 3] * table[:, 4], minlength=model.ranges)
+        self.state_starts = np.concatenate(
+            ([0], np.cumsum([len(actions) for actions in model.index])[:-1]))
+        self.actions_per_state = np.diff(np.append(self.state_starts, model.ranges))
+        self.states = model.states
+
+    def sweep(self, values):
+        q = self.r + GAMMA * (self.P @ values)
+        return np.maximum.reduceat(q, self.state_starts), q
+
+    def greedy(self, q, best):
+        """The first action of each state with the largest q, as a global action."""
+        is_best = q == np.repeat(best, self.actions_per_state)
+        candidates = np.where(is_best, np.arange(q.size), q.size)
+        return np.minimum.reduceat(candidates, self.state_starts)
+
+    def solve(self, theta, max_iter):
+        values = np.zeros(self.states)
+        for sweeps in range(1, max_iter + 1):
+            new, q = self.sweep(values)
+            change = np.max(np.abs(new - values))
+            values = new
+            if theta > change:
+                break
+        return values, self.greedy(q, values), sweeps
+
+    def exact_policy_iteration(self, theta, seconds):
+        """Policy iteration with each evaluation solved exactly; stops when the policy
+        repeats or its values change by less than theta (actions of equal value can
+        swap places from one iteration to the next), or gives up after seconds (then
+        returns None)."""
+        start = time.monotonic()
+        policy = self.state_starts.copy()
+        values = np.zeros(self.states)
+        identity = sparse.identity(self.states, format="csr")
+        for iterations in range(1, MAX_ITER + 1):
+            system = (identity - GAMMA * self.P[policy]).tocsc()
+            evaluated = sparse_linalg.spsolve(system, self.r[policy])
+            best, q = self.sweep(evaluated)
+            improved = self.greedy(q, best)
+            change = np.max(np.abs(evaluated - values))
+            values = evaluated
+            if np.array_equal(improved, policy) or theta > change:
+                return values, iterations
+            policy = improved
+            if time.monotonic() - start > seconds:
+                return None, iterations
+        return values, iterations
 
 
-def sweep_costs(model):
-    """ns per row per sweep (pi_cpp: per row read) of ours and of the reference."""
-    vi_call = lambda size: wall_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
-    k = timed_size(vi_call, max(2, math.ceil(ROW_SWEEPS_PER_CALL / model.rows)))
+def sweep_costs(model, sparse_model):
+    """ns per row per sweep (pi_cpp: per row read) of ours and of the reference, and
+    of the CSR sweep."""
+    vi_call = lambda size: cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
+    k = timed_size(vi_call, MIN_SWEEPS)
     costs = {}
     for name, ours, reference in (("vi_cpp", zc.vi_cpp, zb.reference_vi),
                                   ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs)):
         costs[name] = paired_costs(
-            lambda size: wall_ns(lambda: ours(*model.planner_args(size))),
+            lambda size: cpu_ns(lambda: ours(*model.planner_args(size))),
             lambda size: reference(*model.planner_args(size))[1],
             k, 2 * k, lambda size: size * model.rows, model.repeats)
-    # max_iter k runs k iterations of up to k evaluation sweeps and one improvement,
-    # about k * k sweeps.
-    k_pi = max(1, round(math.sqrt(k) / 2))
+    # max_iter k runs k iterations of up to k evaluation sweeps and one improvement.
+    k_pi = max(3, round(math.sqrt(k) / 2))
     rows_read = {size: zb.reference_pi(*model.pi_args(size))[2] for size in (k_pi, 2 * k_pi)}
     costs["pi_cpp"] = paired_costs(
-        lambda size: wall_ns(lambda: zc.pi_cpp(*model.pi_args(size))),
+        lambda size: cpu_ns(lambda: zc.pi_cpp(*model.pi_args(size))),
         lambda size: zb.reference_pi(*model.pi_args(size))[1],
         k_pi, 2 * k_pi, rows_read.__getitem__, model.repeats)
+
+    def csr_sweeps(count):
+        values = np.zeros(model.states)
+        for _ in range(count):
+            values, _ = sparse_model.sweep(values)
+
+    k_csr = timed_size(lambda size: cpu_ns(lambda: csr_sweeps(size)), 2)
+    small = best_of(model.repeats, lambda: csr_sweeps(k_csr))
+    large = best_of(model.repeats, lambda: csr_sweeps(2 * k_csr))
+    costs["csr"] = (large - small) / (k_csr * model.rows)
     return costs
 
 
+def whole_calls(model, sparse_model, sweeps):
+    """Times of whole calls from Python, in ns: each planner at max_iter = 1, and the
+    solves to THETA of vi_cpp, the CSR sweeps, pi_cpp and exact policy iteration."""
+    repeats = max(2, model.repeats // 2)
+    calls = {
+        "vi_cpp": best_of(model.repeats, lambda: zc.vi_cpp(*model.planner_args(1))),
+        "vigs_cpp": best_of(model.repeats, lambda: zc.vigs_cpp(*model.planner_args(1))),
+        "pi_cpp": best_of(model.repeats, lambda: zc.pi_cpp(*model.pi_args(1))),
+    }
+    one_iteration_rows = zb.reference_pi(*model.pi_args(1))[2]
+    one_sweep = {
+        "vi_cpp": sweeps["vi_cpp"][0] * model.rows,
+        "vigs_cpp": sweeps["vigs_cpp"][0] * model.rows,
+        "pi_cpp": sweeps["pi_cpp"][0] * one_iteration_rows,
+    }
+    solved = zc.vi_cpp(*model.planner_args(MAX_ITER, THETA))
+    vi_solve = best_of(repeats, lambda: zc.vi_cpp(*model.planner_args(MAX_ITER, THETA)))
+    _, _, csr_sweeps = sparse_model.solve(THETA, MAX_ITER)
+    csr_solve = best_of(repeats, lambda: sparse_model.solve(THETA, MAX_ITER))
+    pi_solve = exact = None
+    if model.pi_solves != "none":
+        pi_iterations = zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))["n_iter"]
+        pi_solve = (best_of(repeats, lambda: zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))),
+                    pi_iterations)
+    if model.pi_solves == "both":
+        outcome = {}
+
+        def exact_solve():
+            outcome["values"], outcome["iterations"] = sparse_model.exact_policy_iteration(
+                THETA, EXACT_SOLVE_SECONDS)
+
+        first = cpu_ns(exact_solve)
+        if outcome["values"] is None:
+            exact = (None, outcome["iterations"])
+        else:
+            exact = (min(first, best_of(repeats - 1, exact_solve)), outcome["iterations"])
+    return {
+        "at_1": calls, "one_sweep": one_sweep,
+        "vi_solve": (vi_solve, solved["n_iter"]), "csr_solve": (csr_solve, csr_sweeps),
+        "pi_solve": pi_solve, "exact_pi": exact,
+    }
+
+
 def learner_rates(model):
-    """Steps per second of ours and of the reference."""
+    """Steps per second of ours and of the flat-array plain loop."""
     rates = {}
     for name, ours, reference in (("qlearning_cpp", zc.qlearning_cpp, zb.reference_qlearning),
                                   ("sarsa_cpp", zc.sarsa_cpp, zb.reference_sarsa)):
-        ours_call = lambda size: wall_ns(lambda: ours(*model.learner_args(size)))
+        ours_call = lambda size: cpu_ns(lambda: ours(*model.learner_args(size)))
         steps = timed_size(ours_call, LEARNER_STEPS)
         ours_ns, reference_ns = paired_costs(
             ours_call, lambda size: reference(*model.learner_args(size))[1],
@@ -178,106 +310,13 @@ def learner_rates(model):
     return rates
 
 
-class NumpyModel:
-    """The arrays a numpy user would prepare once per model."""
-
-    def __init__(self, model):
-        table = model.table
-        self.next_state = table[:, 2].astype(np.intp)
-        self.probability = np.ascontiguousarray(table[:, 3])
-        self.reward = np.ascontiguousarray(table[:, 4])
-        firsts = np.fromiter((first for actions in model.index for first, _ in actions),
-                             dtype=np.intp, count=model.ranges)
-        ends = np.fromiter((end for actions in model.index for _, end in actions),
-                           dtype=np.intp, count=model.ranges)
-        self.range_starts = firsts
-        self.state_starts = np.concatenate(
-            ([0], np.cumsum([len(actions) for actions in model.index])[:-1]))
-        # The rows of each state's first action, the policy evaluated below.
-        policy_firsts, policy_ends = firsts[self.state_starts], ends[self.state_starts]
-        lengths = policy_ends - policy_firsts
-        offsets = np.cumsum(lengths) - lengths
-        rows = np.arange(lengths.sum()) - np.repeat(offsets, lengths) + np.repeat(policy_firsts,
-                                                                                  lengths)
-        self.policy_next = self.next_state[rows]
-        self.policy_reward = self.reward[rows]
-        self.policy_probability = self.probability[rows]
-        self.policy_starts = offsets
-        self.values = np.zeros(model.states)
-
-    def greedy_sweep(self):
-        q = np.add.reduceat((GAMMA * self.values[self.next_state] + self.reward)
-                            * self.probability, self.range_starts)
-        self.values = np.maximum.reduceat(q, self.state_starts)
-
-    def evaluation_sweep(self):
-        self.values = np.add.reduceat(
-            (GAMMA * self.values[self.policy_next] + self.policy_reward)
-            * self.policy_probability, self.policy_starts)
-
-
-def numpy_costs(model):
-    """ns per row of the Jacobi sweep a numpy user would write, and ns per row read
-    of a policy-iteration step in numpy: evaluation sweeps over one policy's rows
-    (gathered beforehand, not timed) and a greedy sweep."""
-    arrays = NumpyModel(model)
-    count = max(1, math.ceil(ROW_SWEEPS_PER_CALL / 20 / model.rows))
-    sweep_ns = best_of(model.repeats, lambda: [arrays.greedy_sweep() for _ in range(count)])
-
-    evaluations = 4
-    def policy_step():
-        for _ in range(evaluations):
-            arrays.evaluation_sweep()
-        arrays.greedy_sweep()
-
-    rows_read = evaluations * arrays.policy_next.size + model.rows
-    step_ns = best_of(model.repeats, lambda: [policy_step() for _ in range(count)])
-    return sweep_ns / (count * model.rows), step_ns / (count * rows_read)
-
-
-def fixed_costs(model):
-    """The parts of a call's fixed cost, and the index builder's time."""
-    repeats = model.repeats
-    ranges, states = model.ranges, model.states
-    costs = {
-        "index load": (zb.index_load_ns(model.index, False, repeats) / ranges,
-                       zb.index_load_ns(model.index, True, repeats) / ranges),
-        "v_init load": zb.doubles_load_ns(model.v_init, repeats) / states,
-        "policy_init load": zb.ints_load_ns(model.policy_init, repeats) / states,
-        "result dict": zb.result_dict_ns(states, repeats) / states,
-        "index build": model.index_build_ns,
-    }
-    for label, warm in (("index result", False), ("index result warm", True)):
-        best = {}
-        for _ in range(repeats):
-            for generic in (False, True):
-                ballast = _pymalloc_ballast(model.ranges) if warm else None
-                faults = page_fault_count()
-                elapsed = zb.index_cast_ns(model.index, generic, 1) / ranges
-                fault_rate = (page_fault_count() - faults) / ranges
-                del ballast
-                if elapsed < best.get(generic, (math.inf,))[0]:
-                    best[generic] = (elapsed, fault_rate)
-        costs[label] = (*best[False], *best[True])
-    return costs
-
-
-def _pymalloc_ballast(ranges):
-    """Objects of the sizes of an index result, as many, one in 64 of them kept, so
-    that the interpreter's allocator holds on to memory that is already mapped."""
-    pairs = [(i + 1000, i + 2000) for i in range(ranges)]
-    numbers = [i + 10_000_000 for i in range(ranges)]
-    lists = [[None] * 4 for _ in range(ranges // 4)]
-    return pairs[::64] + numbers[::64] + lists[::64]
-
-
 def memory_of_a_call(model):
-    """Peak resident memory added by one vi_cpp call, in bytes."""
+    """Peak resident memory added by one vi_cpp call that sweeps a compact copy."""
     gc.collect()
     with open("/proc/self/clear_refs", "w") as clear:
         clear.write("5")  # resets the peak to the current resident size
     before = _status_kib("VmHWM")
-    zc.vi_cpp(*model.planner_args(2))
+    zc.vi_cpp(*model.planner_args(MIN_SWEEPS))
     return (_status_kib("VmHWM") - before) * 1024
 
 
@@ -289,134 +328,217 @@ def _status_kib(field):
     raise KeyError(field)
 
 
+# The vectors a call keeps of its states and ranges besides the copy of the rows:
+# the converted index, v_init and the working values, labels, the copy's per-action
+# arrays and the result's Python objects.
+STATE_BYTES = 128
+RANGE_BYTES = 32
+
+
+def memory_bound(model):
+    return model.table.nbytes / 2 + STATE_BYTES * model.states + RANGE_BYTES * model.ranges
+
+
+def measure(name, build, pi_solves):
+    model = Model(name, build(), pi_solves)
+    check_identical(model)
+    sparse_model = SparseModel(model)
+    sweeps = sweep_costs(model, sparse_model)
+    calls = whole_calls(model, sparse_model, sweeps)
+    learners = learner_rates(model)
+    memory = memory_of_a_call(model)
+    fixed_parts = {
+        "index": zb.index_load_ns(model.index, model.repeats) / model.ranges,
+        "v_init": zb.doubles_load_ns(model.v_init, model.repeats) / model.states,
+        "result": zb.result_dict_ns(model.states, model.repeats) / model.states,
+    }
+    return {"model": model, "sweeps": sweeps, "calls": calls, "learners": learners,
+            "memory": memory, "fixed_parts": fixed_parts}
+
+
+def verdict(target, holds):
+    return f"{target}:{'ok' if holds else 'NO'}"
+
+
+def sweep_rows(results, bandwidth_ns_per_byte):
+    rows = []
+    for result in results:
+        model, sweeps = result["model"], result["sweeps"]
+        csr = sweeps["csr"]
+        layout = model.layout
+        if layout is None:
+            layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
+        else:
+            layout_name = f"{layout['format']}, {layout['loop']}"
+            row_bytes = layout["bytes_per_row"]
+        limit = row_bytes * bandwidth_ns_per_byte
+        vi = sweeps["vi_cpp"][0]
+        verdicts = [verdict("S1", vi < csr and sweeps["vigs_cpp"][0] < csr)]
+        if model.fits_in_cache():
+            verdicts.append(verdict("S2", vi <= 0.5 * csr))
+        else:
+            verdicts.append(verdict("S3", vi <= 1.2 * limit))
+        rows.append([
+            model.name, f"{model.rows:,}", layout_name, f"{row_bytes:.1f}",
+            f"{vi:.2f}", f"{sweeps['vigs_cpp'][0]:.2f}", f"{sweeps['pi_cpp'][0]:.2f}",
+            f"{sweeps['vi_cpp'][1]:.2f}", f"{csr:.2f}", f"{vi / csr:.2f}x",
+            f"{limit:.2f}", f"{vi / limit:.2f}x", " ".join(verdicts)])
+    return rows
+
+
+def call_rows(results):
+    rows = []
+    for result in results:
+        model, calls = result["model"], result["calls"]
+        allowed_extra = 40 * model.ranges + 25 * model.states + 20e3
+        fixed = {}
+        for solver in ("vi_cpp", "vigs_cpp", "pi_cpp"):
+            sweep = calls["one_sweep"][solver]
+            fixed[solver] = (calls["at_1"][solver] - sweep, sweep + allowed_extra)
+        vi_ns, vi_sweeps = calls["vi_solve"]
+        csr_ns, csr_sweeps = calls["csr_solve"]
+        verdicts = [verdict("C1", all(cost <= allowed for cost, allowed in fixed.values())),
+                    verdict("C2", vi_ns < csr_ns)]
+        pi_text = exact_text = ratio_text = "not timed"
+        if calls["pi_solve"] is not None:
+            pi_ns, pi_iterations = calls["pi_solve"]
+            pi_text = f"{pi_ns / 1e6:,.1f} ({pi_iterations})"
+        exact = calls["exact_pi"]
+        if exact is not None and exact[0] is None:
+            exact_text, ratio_text = f"> {EXACT_SOLVE_SECONDS} s ({exact[1]})", ""
+            verdicts.append(verdict("C3", True))
+        elif exact is not None:
+            exact_text = f"{exact[0] / 1e6:,.1f} ({exact[1]})"
+            ratio_text = f"{pi_ns / exact[0]:.2f}x"
+            verdicts.append(verdict("C3", pi_ns < exact[0]))
+        rows.append([
+            model.name,
+            " / ".join(f"{fixed[s][0] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
+            " / ".join(f"{fixed[s][1] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
+            f"{vi_ns / 1e6:,.1f} ({vi_sweeps})", f"{csr_ns / 1e6:,.1f} ({csr_sweeps})",
+            f"{vi_ns / csr_ns:.2f}x", pi_text, exact_text,
+            ratio_text, " ".join(verdicts)])
+    return rows
+
+
+def learner_rows(results):
+    rows = []
+    for result in results:
+        model, learners = result["model"], result["learners"]
+        cells = [model.name]
+        holds = True
+        for name in ("qlearning_cpp", "sarsa_cpp"):
+            ours, plain = learners[name]
+            cells += [f"{ours / 1e6:.1f}", f"{plain / 1e6:.1f}", f"{ours / plain:.2f}x"]
+            holds = holds and ours >= plain
+        rows.append(cells + [verdict("L1", holds)])
+    return rows
+
+
+def memory_rows(results):
+    rows = []
+    for result in results:
+        model = result["model"]
+        bound = memory_bound(model)
+        parts = result["fixed_parts"]
+        rows.append([
+            model.name, f"{model.table.nbytes / 2**20:,.1f}",
+            f"{result['memory'] / 2**20:,.1f}", f"{bound / 2**20:,.1f}",
+            f"{result['memory'] / model.table.nbytes:.2f}",
+            f"{parts['index']:.0f} / {parts['v_init']:.0f} / {parts['result']:.0f}",
+            verdict("M1", result["memory"] <= bound)])
+    return rows
+
+
+TABLES = [
+    ("Per sweep, ns per row (pi_cpp: per row read)",
+     ["model", "rows", "layout of the copy", "bytes/row", "vi_cpp", "vigs_cpp", "pi_cpp",
+      "plain loop", "CSR", "vi/CSR", "bw limit", "vi/bw", "targets"], sweep_rows),
+    ("Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
+     "iterations)",
+     ["model", "fixed cost", "allowed", "vi_cpp solve", "CSR solve", "vi/CSR", "pi_cpp solve",
+      "exact PI", "pi/exact", "targets"], call_rows),
+    ("Learners, million steps per second",
+     ["model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio", "targets"],
+     learner_rows),
+    ("Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
+     "state / result per state)",
+     ["model", "table", "call adds", "bound", "call/table", "conversions", "targets"],
+     memory_rows),
+]
+
+LEGEND = """\
+Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value iteration
+  over the table; CSR: the sparse-matrix sweep (scipy, int32 indices), per row of the table;
+  bytes/row: what the module's sweep reads per row of the model, from its compact copy
+  (rows, padding and per-action arrays) or the table in place; bw limit: the time the
+  streaming read of those bytes takes.
+Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus its one
+  evaluation sweep and one improvement); allowed: one sweep + 40 ns per range + 25 ns per
+  state + 20 us. Solves: to theta = 1e-6 with the sup distance and gamma = 0.95, from zeros;
+  the CSR solve stops on the same test; pi_cpp from policy 0; exact PI stops when its policy
+  repeats or its values change by less than theta, and is not tried on random models of thousands of states, whose LU factors fill
+  in; neither is timed on the 12M-row gridworld, where policy iteration takes many minutes.
+Learners: 0.1 epsilon_min and alpha, beside a plain loop over flat arrays of action values
+  and ranges with std::mt19937.
+Memory: bound: half the table's bytes + 128 bytes per state + 32 per range.
+Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than CSR; S2 (tables that
+  fit in the cache, 1 MiB) at most half the CSR sweep; S3 (beyond the cache) at most 1.2x the
+  bandwidth limit; C1 every fixed cost within what is allowed; C2 the vi_cpp solve faster
+  than the CSR solve; C3 the pi_cpp solve faster than exact PI; L1 both learners at least as
+  fast as the plain loop; M1 the call's memory within the bound."""
+
+
+def table_lines(title, header, rows):
+    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows)]
+    line = lambda cells: "  ".join(str(cell).ljust(width) for cell, width in zip(cells, widths))
+    return [title, line(header), "-" * len(line(header))] + [line(row) for row in rows]
+
+
+def markdown_lines(title, header, rows):
+    return ([f"**{title}**", "", "| " + " | ".join(header) + " |",
+             "|" + "|".join("---" for _ in header) + "|"]
+            + ["| " + " | ".join(row) + " |" for row in rows] + [""])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--max-rows", type=float, default=math.inf,
                         help="skip models larger than this many rows")
+    parser.add_argument("--markdown", help="also write the tables to this file as markdown")
     args = parser.parse_args()
 
     load_start = os.getloadavg()
     ns_per_byte = zb.stream_read_ns_per_byte(1 << 29, 3)
     fault_us = zb.first_touch_ns_per_page(16384) / 1e3
     add_ns = zb.dependent_add_ns(100_000_000, 3)
-    bandwidth_row_ns = ROW_BYTES * ns_per_byte
-    lines = []
     loads = [load_start[0]]
-    largest = None
-    for name, size, build in MODELS:
+    results = []
+    for name, size, build, pi_solves in MODELS:
         if size > args.max_rows:
             continue
-        print(f"measuring {name}, about {size:.0e} rows", file=sys.stderr, flush=True)
-        model = Model(build())
-        check_identical(model)
-        sweeps = sweep_costs(model)
-        numpy_figures = numpy_costs(model)
-        flat_ns = zb.flat_rows_ns_per_row(
-            model.table, model.v_init, GAMMA, max(1, math.ceil(ROW_SWEEPS_PER_CALL / model.rows)))
-        learners = learner_rates(model)
-        fixed = fixed_costs(model)
+        print(f"measuring {name}, about {size:,.0f} rows", file=sys.stderr, flush=True)
+        results.append(measure(name, build, pi_solves))
         loads.append(os.getloadavg()[0])
-        lines += format_model(name, model, sweeps, flat_ns, numpy_figures, bandwidth_row_ns,
-                              learners, fixed)
-        if largest is None or model.rows >= largest[0]:
-            largest = (model.rows, name, memory_of_a_call(model), model.table.nbytes,
-                       model.states, model.ranges)
-        del model
         gc.collect()
 
-    print(f"machine: {os.cpu_count()} cores; load average (1 min) at start {load_start[0]:.2f}, "
-          f"during the run {min(loads):.2f} to {max(loads):.2f}, at end {os.getloadavg()[0]:.2f}")
-    print(f"streaming read {1 / ns_per_byte:.1f} GB/s: {bandwidth_row_ns:.2f} ns per "
-          f"{ROW_BYTES}-byte row; first touch of a fresh 4 KiB page {fault_us:.1f} us; "
-          f"one dependent addition {add_ns:.2f} ns (a running sum's least time per row)")
-    print(HEADER)
-    print("-" * len(HEADER))
-    for line in lines:
-        print(line)
+    machine = (f"machine: {os.cpu_count()} cores; load average (1 min) at start "
+               f"{load_start[0]:.2f}, during the run {min(loads):.2f} to {max(loads):.2f}; "
+               f"streaming read {1 / ns_per_byte:.1f} GB/s; first touch of a fresh 4 KiB page "
+               f"{fault_us:.1f} us; one dependent addition {add_ns:.2f} ns; process peak "
+               f"{resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**10:,.0f} MiB")
+    print(machine)
+    markdown = [machine, ""]
+    for title, header, rows_of in TABLES:
+        rows = rows_of(results, ns_per_byte) if rows_of is sweep_rows else rows_of(results)
+        print()
+        print("\n".join(table_lines(title, header, rows)))
+        markdown += markdown_lines(title, header, rows)
+    print()
     print(LEGEND)
-    rows, name, call_bytes, table_bytes, states, ranges = largest
-    usage = resource.getrusage(resource.RUSAGE_SELF)
-    print(f"largest model: {name}, {rows:,} rows, {states:,} states, {ranges:,} ranges; "
-          f"table {table_bytes / 2**20:,.0f} MiB; one vi_cpp call adds at most "
-          f"{call_bytes / 2**20:,.1f} MiB ({call_bytes / ranges:.1f} bytes per range); "
-          f"process peak {usage.ru_maxrss / 2**10:,.0f} MiB")
-
-
-HEADER = (f"{'model':<18} {'rows':>10} {'measure':<23} {'unit':<11} {'ours':>8} "
-          f"{'ref':>8} {'ref/ours':>8} {'flat':>6} {'bw':>6} {'ours/bw':>7} {'numpy':>7} "
-          f"{'np/ours':>7}  targets")
-
-
-LEGEND = """\
-ours: the module; ref: the plain reference loop; ref/ours: how many times faster ours is.
-flat: the row arithmetic alone, (gamma * V[next] + reward) * probability over all rows in
-  four running sums, with no ranges, actions or states; no sweep beats it by much.
-bw: the bandwidth limit of a 40-byte row; ours/bw: times that limit.
-numpy: the numpy sweep (pi_cpp: evaluation and greedy sweeps per row read); np/ours: times
-  slower than ours. pi_cpp counts the rows its sweeps read (k iterations of up to k
-  evaluation sweeps and one improvement each).
--> C++: converting the argument, module caster vs pybind11's generic one in ref;
-  index result: building build_transition_index's list, module vs generic, in memory fresh
-  from the system and in memory the interpreter already holds (mapped).
-targets: T1 never slower than ref, >= 1.4x when the table fits in cache (<= 1 MiB) with 4+
-  actions; T2 <= 1.5x bw beyond 256 MiB; T3 >= 5x numpy; T4 <= 25 ns per range to convert
-  the index, <= 60 to build its result; T5 learners >= 0.9x ref."""
-
-
-def fits_in_cache(model):
-    return model.table.nbytes <= L2_BYTES
-
-
-def far_beyond_cache(model):
-    return model.table.nbytes >= FAR_BEYOND_CACHE_BYTES
-
-
-def format_model(name, model, sweeps, flat_ns, numpy_figures, bandwidth_row_ns, learners,
-                 fixed):
-    lines = []
-    prefix = [f"{name:<18} {model.rows:>10,}"]
-
-    def line(measure, unit, ours, reference="", ratio="", flat="", limit="", over_limit="",
-             numpy="", over_numpy="", verdicts=()):
-        head = prefix.pop() if prefix else " " * 29
-        lines.append(f"{head} {measure:<23} {unit:<11} {ours:>8} {reference:>8} {ratio:>8} "
-                     f"{flat:>6} {limit:>6} {over_limit:>7} {numpy:>7} {over_numpy:>7}  "
-                     + " ".join(verdicts))
-
-    for solver, (ours, reference) in sweeps.items():
-        numpy_ns = numpy_figures[1] if solver == "pi_cpp" else numpy_figures[0]
-        speedup = reference / ours
-        verdicts = [_verdict("1", speedup >= 1.0 and (
-            speedup >= 1.4 or not (fits_in_cache(model) and model.actions_per_state >= 4)))]
-        if far_beyond_cache(model):
-            verdicts.append(_verdict("2", ours <= 1.5 * bandwidth_row_ns))
-        verdicts.append(_verdict("3", numpy_ns / ours >= 5.0))
-        line(solver, "ns/row" if solver != "pi_cpp" else "ns/row read", f"{ours:.3f}",
-             f"{reference:.3f}", f"{speedup:.2f}x", f"{flat_ns:.2f}", f"{bandwidth_row_ns:.2f}",
-             f"{ours / bandwidth_row_ns:.2f}x", f"{numpy_ns:.2f}", f"{numpy_ns / ours:.1f}x",
-             verdicts)
-    for learner, (ours, reference) in learners.items():
-        line(learner, "Msteps/s", f"{ours / 1e6:.2f}", f"{reference / 1e6:.2f}",
-             f"{ours / reference:.2f}x", verdicts=[_verdict("5", ours >= 0.9 * reference)])
-    index_ours, index_generic = fixed["index load"]
-    line("transition_index -> C++", "ns/range", f"{index_ours:.1f}", f"{index_generic:.1f}",
-         f"{index_generic / index_ours:.1f}x", verdicts=[_verdict("4", index_ours <= 25.0)])
-    line("v_init -> C++", "ns/entry", f"{fixed['v_init load']:.1f}")
-    line("policy_init -> C++", "ns/entry", f"{fixed['policy_init load']:.1f}")
-    line("result dict", "ns/entry", f"{fixed['result dict']:.1f}")
-    line("build_transition_index", "ns/row", f"{fixed['index build'] / model.rows:.1f}")
-    line("build_transition_index", "ns/range", f"{fixed['index build'] / model.ranges:.1f}")
-    for label, memory in (("index result", "fresh"), ("index result warm", "mapped")):
-        ours, ours_faults, generic, generic_faults = fixed[label]
-        verdicts = [_verdict("4", ours <= 60.0)] if memory == "mapped" else []
-        line(f"{label}", "ns/range", f"{ours:.1f}", f"{generic:.1f}", f"{generic / ours:.1f}x",
-             verdicts=verdicts + [f"({memory} memory: {ours_faults:.3f} vs "
-                                  f"{generic_faults:.3f} page faults/range)"])
-    return lines
-
-
-def _verdict(target, holds):
-    return f"T{target}:{'ok' if holds else 'NO'}"
+    if args.markdown:
+        with open(args.markdown, "w") as out:
+            out.write("\n".join(markdown))
 
 
 if __name__ == "__main__":

@@ -10,9 +10,11 @@
 namespace zelvane {
 namespace {
 
-// At most this many distinct pairs are coded: 16 KiB of them stay in the
-// first-level cache while a sweep looks them up row after row.
-constexpr std::size_t max_pairs = 1024;
+// At most this many distinct pairs are coded, and only when each is shared by
+// several rows: 4 KiB of them stay in the first-level cache while a sweep looks them
+// up row after row, and a table of as many pairs as rows saves nothing.
+constexpr std::size_t max_pairs = 256;
+constexpr std::int64_t rows_per_pair = 4;
 
 // Actions of at most this many rows are padded to a fixed length, as long as the
 // padding at most doubles the rows, counting an empty action as one.
@@ -117,7 +119,8 @@ public:
           budget_(budget),
           value_count_(static_cast<std::uint32_t>(value_count)),
           next_bits_(std::bit_width(value_count)),
-          codes_(std::min<std::uint64_t>(max_pairs, std::uint64_t{1} << (32 - next_bits_))) {
+          codes_(std::min<std::uint64_t>({max_pairs, std::uint64_t{1} << (32 - next_bits_),
+                                          1 + static_cast<std::uint64_t>(shape.rows / rows_per_pair)})) {
         word_capacity_ = shape.rows;
         if (shape.suits_fixed_length() && word_bytes * shape.padded_rows() <= budget) {
             word_capacity_ = std::max(shape.rows, shape.padded_rows());

@@ -1,7 +1,7 @@
-// Memory for a planner's compact copy of the table: tens or hundreds of MiB, made and
+// Memory for a planner's compact copy of the table: up to hundreds of MiB, made and
 // freed within one call. Fresh memory costs a page fault per page on first touch; in
-// 2 MiB pages instead of 4 KiB ones the copy costs a few sweeps less, so the buffer
-// asks the system for huge pages where it can.
+// 2 MiB pages instead of 4 KiB ones a large copy costs a few sweeps less, so a large
+// buffer asks the system for huge pages where it can.
 #pragma once
 
 #include <cstddef>
@@ -21,19 +21,27 @@ public:
 
     // An empty buffer when the memory cannot be had: the caller then goes without.
     static LargeBuffer allocate(std::size_t count) {
+        // Below a few huge pages, a huge page would add more memory than it saves
+        // faults.
         constexpr std::size_t huge_page = std::size_t{2} << 20;
-        const std::size_t bytes = (count * sizeof(T) + huge_page - 1) / huge_page * huge_page;
+        constexpr std::size_t smallest_in_huge_pages = 2 * huge_page;
         LargeBuffer buffer;
+        const std::size_t bytes = count * sizeof(T);
         if (bytes == 0) {
             return buffer;
         }
-        void* memory = std::aligned_alloc(huge_page, bytes);
-        if (memory == nullptr) {
-            return buffer;
-        }
+        void* memory = nullptr;
+        if (bytes < smallest_in_huge_pages) {
+            memory = std::malloc(bytes);
+        } else {
+            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+            memory = std::aligned_alloc(huge_page, rounded);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without it, 4 KiB pages
+            if (memory != nullptr) {
+                madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it, 4 KiB pages
+            }
 #endif
+        }
         buffer.memory_.reset(static_cast<T*>(memory));
         return buffer;
     }

@@ -78,12 +78,12 @@ struct LayoutCase {
 };
 
 const LayoutCase layout_cases[] = {
-    {"few_pairs_short", {4, 3, true, false}, 40, 5, RowFormat::coded, ActionLoop::fixed_length},
-    {"few_pairs_special_values", {6, 5, true, true}, 40, 5, RowFormat::coded,
+    {"few_pairs_short", {4, 3, true, false}, 200, 5, RowFormat::coded, ActionLoop::fixed_length},
+    {"few_pairs_special_values", {6, 5, true, true}, 200, 5, RowFormat::coded,
      ActionLoop::fixed_length},
-    {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 40, 5,
+    {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 200, 5,
      RowFormat::coded, ActionLoop::paired},
-    {"few_pairs_mixed", {4, 12, false, false}, 40, 5, RowFormat::coded, ActionLoop::one_by_one},
+    {"few_pairs_mixed", {4, 12, false, false}, 200, 5, RowFormat::coded, ActionLoop::one_by_one},
     {"reward_per_action_short", {4, 3, true, false, RowNumbers::reward_per_action}, 2000, 5,
      RowFormat::reward_per_action, ActionLoop::one_by_one},
     {"reward_per_action_short_wide_table", {4, 3, true, false, RowNumbers::reward_per_action},
@@ -105,9 +105,12 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
     std::mt19937 random(17);
     for (int trial = 0; trial < 3; ++trial) {
         Model model;
-        do {  // enough rows for more distinct pairs than are coded
+        // Enough rows that a few pairs are shared by many of them, and that more
+        // distinct pairs than are coded come up.
+        const std::int64_t least_rows = c.shape.numbers == RowNumbers::few_pairs ? 400 : 4000;
+        do {
             model = testing::random_model(random, c.shape, c.max_states);
-        } while (c.shape.numbers != RowNumbers::few_pairs && model.rows() < 4000);
+        } while (model.rows() < least_rows);
         for (const testing::Layout& layout : {testing::row_major, testing::column_major}) {
             const StoredTable table = stored(model, c.columns, layout);
             const std::optional<CompactModel> compact = check_and_compact(
