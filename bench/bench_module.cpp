@@ -147,7 +147,8 @@ const char* loop_name(zelvane::ActionLoop loop) {
 
 // The compact copy that a planner makes of this model when the call allows enough
 // sweeps: its format, its loop, and the bytes a sweep reads per row of the model
-// (rows, padding and per-action arrays); None when the table is read in place.
+// (rows, padding and per-action arrays, from memory or from the cache when actions
+// share rows); None when the table is read in place.
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
                           std::int32_t n_states) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
@@ -157,7 +158,10 @@ py::object compact_layout(const ContiguousTable& table, const TransitionIndex& i
         return py::none();
     }
     const auto actions = static_cast<double>(compact->labels.size() - 1);
-    const double rows = compact->first_row.back();
+    double rows = 0.0;
+    for (const auto [first, end] : compact->action_rows) {
+        rows += end - first;
+    }
     double swept_rows = rows;
     if (compact->loop == zelvane::ActionLoop::fixed_length) {
         swept_rows = (actions + 1) * compact->row_length;

@@ -45,6 +45,7 @@ SUP_NORM = 1
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
 MIN_SWEEPS = 4  # from here on a planner sweeps its compact copy
 MIN_TIMED_NS = 0.1e9  # the least time the work of a difference takes
+ROWS_PER_PILOT = 1e6  # rows swept by the smallest call that sizes the timed work
 REPEATS = 7
 LARGE_MODEL_ROWS = 5e6  # from here on 2 repeats, to keep the run short
 LEARNER_STEPS = 200_000
@@ -225,7 +226,7 @@ def sweep_costs(model, sparse_model):
     """ns per row per sweep (pi_cpp: per row read) of ours and of the reference, and
     of the CSR sweep."""
     vi_call = lambda size: cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
-    k = timed_size(vi_call, MIN_SWEEPS)
+    k = timed_size(vi_call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / model.rows)))
     costs = {}
     for name, ours, reference in (("vi_cpp", zc.vi_cpp, zb.reference_vi),
                                   ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs)):
@@ -246,7 +247,8 @@ def sweep_costs(model, sparse_model):
         for _ in range(count):
             values, _ = sparse_model.sweep(values)
 
-    k_csr = timed_size(lambda size: cpu_ns(lambda: csr_sweeps(size)), 2)
+    k_csr = timed_size(lambda size: cpu_ns(lambda: csr_sweeps(size)),
+                       max(2, math.ceil(ROWS_PER_PILOT / model.rows)))
     small = best_of(model.repeats, lambda: csr_sweeps(k_csr))
     large = best_of(model.repeats, lambda: csr_sweeps(2 * k_csr))
     costs["csr"] = (large - small) / (k_csr * model.rows)

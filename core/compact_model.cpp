@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "planning_checks.h"
@@ -126,7 +127,7 @@ public:
             word_capacity_ = std::max(shape.rows, shape.padded_rows());
         }
         const auto actions = static_cast<std::size_t>(shape.actions);
-        model_.first_row.resize(actions + 2);
+        model_.action_rows.resize(actions + 1);
         model_.labels.resize(actions + 1);
         model_.action_rewards.resize(actions + 1);
         model_.words =
@@ -135,7 +136,10 @@ public:
     }
 
     void action(std::int32_t label) {
-        model_.first_row[action_] = static_cast<std::int32_t>(row_);
+        if (action_ > 0) {
+            model_.action_rows[action_ - 1].second = static_cast<std::int32_t>(row_);
+        }
+        model_.action_rows[action_].first = static_cast<std::int32_t>(row_);
         model_.labels[action_] = label;
         model_.action_rewards[action_] = 0.0;
         ++action_;
@@ -177,8 +181,11 @@ public:
             return std::nullopt;
         }
         const auto actions = static_cast<std::size_t>(action_);
-        model_.first_row[actions] = static_cast<std::int32_t>(row_);
-        model_.first_row[actions + 1] = static_cast<std::int32_t>(row_);
+        const auto end = static_cast<std::int32_t>(row_);
+        if (actions > 0) {
+            model_.action_rows[actions - 1].second = end;
+        }
+        model_.action_rows[actions] = {end, end};
         model_.labels[actions] = 0;
         model_.action_rewards[actions] = 0.0;
         model_.next_bits = next_bits_;
@@ -199,6 +206,8 @@ public:
         model_.loop = loop();
         if (model_.loop == ActionLoop::fixed_length) {
             pad_actions();
+        } else if (model_.loop == ActionLoop::paired) {
+            share_repeated_actions();
         }
         return std::move(model_);
     }
@@ -247,9 +256,8 @@ private:
         double* numbers = model_.row_numbers.data();
         const std::uint32_t padding_word = value_count_;  // code 0 in coded rows
         for (std::int64_t action = shape_.actions; action >= 0; --action) {
-            const std::int64_t first = model_.first_row[static_cast<std::size_t>(action)];
-            const std::int64_t count =
-                model_.first_row[static_cast<std::size_t>(action) + 1] - first;
+            const auto [first, end] = model_.action_rows[static_cast<std::size_t>(action)];
+            const std::int64_t count = end - first;
             const std::int64_t place = action * length;
             for (std::int64_t row = length - 1; row >= 0; --row) {
                 const std::int64_t from = first + row;
@@ -264,6 +272,95 @@ private:
                 }
             }
         }
+    }
+
+    // Keeps one copy of each distinct run of an action's rows, in order, and points
+    // every action at its copy. A kept run only moves down, past the runs already
+    // kept, so the rows of later actions stay where they are until their turn.
+    // Runs are found by the hash of their cells in an open-addressing table of kept
+    // actions, and compared cell by cell before they are shared.
+    void share_repeated_actions() {
+        const std::size_t actions = model_.action_rows.size() - 1;
+        const std::size_t mask = std::bit_ceil(2 * actions + 1) - 1;
+        std::vector<std::uint32_t> slots(mask + 1, 0);  // a kept action + 1, or 0
+        std::vector<std::uint64_t> hashes(actions);
+        std::int32_t kept = 0;
+        for (std::size_t action = 0; action < actions; ++action) {
+            const auto [first, end] = model_.action_rows[action];
+            hashes[action] = hash_rows(first, end);
+            std::size_t slot = static_cast<std::size_t>(hashes[action]) & mask;
+            bool shared = false;
+            for (; slots[slot] != 0 && !shared; slot = (slot + 1) & mask) {
+                const std::size_t other = slots[slot] - 1;
+                const RowRange rows = model_.action_rows[other];
+                shared = hashes[other] == hashes[action] &&
+                         rows.second - rows.first == end - first &&
+                         same_rows(rows.first, first, end - first);
+                if (shared) {
+                    model_.action_rows[action] = rows;
+                }
+            }
+            if (shared) {
+                continue;
+            }
+            slots[slot] = static_cast<std::uint32_t>(action + 1);
+            move_rows(first, kept, end - first);
+            model_.action_rows[action] = {kept, kept + (end - first)};
+            kept += end - first;
+        }
+        model_.action_rows.back() = {kept, kept};
+    }
+
+    std::uint64_t hash_rows(std::int32_t first, std::int32_t end) const {
+        std::uint64_t hash = static_cast<std::uint64_t>(end - first);
+        const auto mix = [&](std::uint64_t bits) { hash = (hash ^ bits) * 0x9e3779b97f4a7c15u; };
+        for (std::int32_t row = first; row < end; ++row) {
+            mix(model_.words.data()[row]);
+            for (std::int64_t number = 0; number < numbers_per_row(); ++number) {
+                mix(std::bit_cast<std::uint64_t>(
+                    model_.row_numbers.data()[numbers_per_row() * row + number]));
+            }
+        }
+        return hash;
+    }
+
+    bool same_rows(std::int32_t kept_first, std::int32_t first, std::int32_t count) const {
+        const auto word_bytes_of = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
+        const auto number_bytes_of =
+            static_cast<std::size_t>(count * numbers_per_row()) * sizeof(double);
+        return std::memcmp(model_.words.data() + kept_first, model_.words.data() + first,
+                           word_bytes_of) == 0 &&
+               (number_bytes_of == 0 ||
+                std::memcmp(model_.row_numbers.data() + numbers_per_row() * kept_first,
+                            model_.row_numbers.data() + numbers_per_row() * first,
+                            number_bytes_of) == 0);
+    }
+
+    void move_rows(std::int32_t from, std::int32_t to, std::int32_t count) {
+        if (from == to || count == 0) {
+            return;
+        }
+        std::memmove(model_.words.data() + to, model_.words.data() + from,
+                     static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+        if (numbers_per_row() > 0) {
+            std::memmove(model_.row_numbers.data() + numbers_per_row() * to,
+                         model_.row_numbers.data() + numbers_per_row() * from,
+                         static_cast<std::size_t>(count * numbers_per_row()) * sizeof(double));
+        }
+    }
+
+    // The doubles of a row in row_numbers: none in coded rows, whose pair is in the
+    // word's code.
+    std::int64_t numbers_per_row() const {
+        switch (model_.format) {
+            case RowFormat::coded:
+                return 0;
+            case RowFormat::reward_per_action:
+                return 1;
+            case RowFormat::full:
+                return 2;
+        }
+        return 0;
     }
 
     // The rows coded so far get their pairs back from the codes. Padded full rows

@@ -20,6 +20,10 @@
 //   paired: actions of many rows summed two at a time, side by side, which keeps two
 //     of their long chains of dependent additions in flight;
 //   one_by_one: any other model.
+// With paired loops, actions whose rows repeat an earlier action's share them:
+// models whose next state depends on the state and action only through what the
+// action leaves behind (cars after the night's moves, stock after an order) repeat
+// the same rows for many actions, and a sweep then reads them from the cache.
 // The copy is made in the same pass as the checks of planning_checks.h, and only
 // when it fits max_copy_bytes and half the table's bytes; it lives for one call.
 #pragma once
@@ -51,9 +55,10 @@ struct CompactModel {
     // The actions of state s are [first_action[s], first_action[s + 1]). The last
     // action, past every state's, has no rows: it stands for "no action" in a policy.
     std::vector<std::int32_t> first_action;
-    // The rows of action a: [first_row[a], first_row[a + 1]), or with fixed_length
-    // rows [a * row_length, (a + 1) * row_length).
-    std::vector<std::int32_t> first_row;
+    // The rows of each action, or with fixed_length rows [a * row_length,
+    // (a + 1) * row_length). With paired loops, actions whose rows hold the same
+    // cells as an earlier action's share that action's rows.
+    std::vector<RowRange> action_rows;
     std::int32_t row_length = 0;
     std::vector<std::int32_t> labels;
     // Per row: its next state, and in coded rows the pair code above next_bits.

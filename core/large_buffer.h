@@ -21,10 +21,11 @@ public:
 
     // An empty buffer when the memory cannot be had: the caller then goes without.
     static LargeBuffer allocate(std::size_t count) {
-        // Below a few huge pages, a huge page would add more memory than it saves
-        // faults.
+        // A small buffer comes from the heap, which keeps it for the next call; a
+        // large one straight from the system, whose fresh pages fault on first touch,
+        // far fewer times in huge pages. Rounding to a huge page adds at most 2 MiB.
         constexpr std::size_t huge_page = std::size_t{2} << 20;
-        constexpr std::size_t smallest_in_huge_pages = 2 * huge_page;
+        constexpr std::size_t smallest_in_huge_pages = std::size_t{256} << 10;
         LargeBuffer buffer;
         const std::size_t bytes = count * sizeof(T);
         if (bytes == 0) {

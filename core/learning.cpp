@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model_checks.h"
 #include "random_source.h"
 #include "table_rows.h"
 
@@ -34,11 +35,7 @@ struct QTable {
 
 QTable make_q_table(const TransitionIndex& index, std::int32_t n_states) {
     const std::size_t states = state_vector_length(n_states);
-    if (index.size() < states) {
-        throw std::invalid_argument(std::format(
-            "transition_index has {} entries, fewer than n_states = {}", index.size(),
-            n_states));
-    }
+    check_index_covers(index, n_states);
     QTable q;
     q.first_action.resize(states + 1);
     for (std::size_t state = 0; state < states; ++state) {
@@ -86,9 +83,8 @@ SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t
         if (!label_readable || !fits_int32(label)) {
             throw std::invalid_argument(std::format(
                 "transition_index[{}][{}] = ({}, {}): its first row must be a row of the "
-                "table of {} rows whose column 1 is an action label (a finite number whose "
-                "integer part fits 32 bits)",
-                state, best, first, end, table.rows));
+                "table of {} rows whose column 1 is an action label ({})",
+                state, best, first, end, table.rows, int32_cell_rule));
         }
         result.value[state] = values[static_cast<std::size_t>(best)];
         result.policy_idx[state] = truncate_to_int32(label);

@@ -1,9 +1,9 @@
 #include "planning_checks.h"
 
-#include "cell_checks.h"
-
 #include <format>
 #include <stdexcept>
+
+#include "model_checks.h"
 
 namespace zelvane {
 namespace {
@@ -22,12 +22,8 @@ struct ChecksOnly {
 
 void check_index_and_columns(const TransitionTable& table, const TransitionIndex& index,
                              std::int32_t n_states) {
+    check_index_covers(index, n_states);
     const auto states = static_cast<std::size_t>(n_states);
-    if (index.size() < states) {
-        throw std::invalid_argument(std::format(
-            "transition_index has {} entries, fewer than n_states = {}", index.size(),
-            n_states));
-    }
     bool reads_rows = false;
     for (std::size_t state = 0; state < states && !reads_rows; ++state) {
         reads_rows = !index[state].empty();

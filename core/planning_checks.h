@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cell_checks.h"
+#include "model_checks.h"
 #include "table_rows.h"
 #include "transition_table.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "cell_checks.h"
+#include "model_checks.h"
 #include "mersenne_twister.h"
 #include "table_rows.h"
 #include "transition_table.h"

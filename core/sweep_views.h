@@ -81,7 +81,7 @@ public:
 
     explicit CompactView(const CompactModel& model)
         : first_action_(model.first_action.data()),
-          first_row_(model.first_row.data()),
+          action_rows_(model.action_rows.data()),
           row_length_(model.row_length),
           labels_(model.labels.data()),
           words_(model.words.data()),
@@ -106,7 +106,8 @@ public:
                 sum = sum + term(row, reward, values, gamma);
             }
         } else {
-            for (std::int32_t row = first_row_[action]; row < first_row_[action + 1]; ++row) {
+            const auto [first, end] = action_rows_[action];
+            for (std::int32_t row = first; row < end; ++row) {
                 sum = sum + term(row, reward, values, gamma);
             }
         }
@@ -119,10 +120,8 @@ public:
                                             double gamma) const {
         const double first_reward = action_reward(first);
         const double second_reward = action_reward(second);
-        std::int32_t first_row = first_row_[first];
-        std::int32_t second_row = first_row_[second];
-        const std::int32_t first_end = first_row_[first + 1];
-        const std::int32_t second_end = first_row_[second + 1];
+        auto [first_row, first_end] = action_rows_[first];
+        auto [second_row, second_end] = action_rows_[second];
         double first_sum = 0.0;
         double second_sum = 0.0;
         while (first_row < first_end && second_row < second_end) {
@@ -164,7 +163,7 @@ private:
     }
 
     const std::int32_t* first_action_;
-    const std::int32_t* first_row_;
+    const RowRange* action_rows_;
     std::int32_t row_length_;
     const std::int32_t* labels_;
     const std::uint32_t* words_;

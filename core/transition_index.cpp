@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "model_checks.h"
+
 namespace zelvane {
 namespace {
 
@@ -17,9 +19,8 @@ std::int32_t read_grouping_cell(const TransitionTable& table, std::int64_t row,
     const double cell = table(row, column);
     if (!fits_int32(cell)) {
         throw std::invalid_argument(std::format(
-            "transition_matrix[{}, {}] = {}: the {} must be a finite number whose "
-            "integer part fits 32 bits",
-            row, column, cell, column == state_column ? "state" : "action label"));
+            "transition_matrix[{}, {}] = {}: the {} must be {}", row, column, cell,
+            column == state_column ? "state" : "action label", int32_cell_rule));
     }
     return truncate_to_int32(cell);
 }

@@ -129,6 +129,63 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
 INSTANTIATE_TEST_SUITE_P(Cases, CompactLayout, ::testing::ValuesIn(layout_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every action takes one of a few runs of rows (next states and probabilities), with
+// a reward of its own, or with the run's own rewards: the copy keeps each run once.
+Model model_of_shared_runs(std::mt19937& random, bool reward_per_action) {
+    struct Run {
+        std::vector<double> next;
+        std::vector<double> probability;
+        std::vector<double> reward;
+    };
+    Model model;
+    model.n_states = 60;
+    std::uniform_int_distribution<std::int32_t> length(18, 30);
+    std::uniform_int_distribution<std::int32_t> next_state(0, model.n_states - 1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Run> runs(20);  // more distinct pairs than are coded
+    for (Run& run : runs) {
+        for (std::int32_t row = length(random); row > 0; --row) {
+            run.next.push_back(next_state(random));
+            run.probability.push_back(unit(random) / 20);
+            run.reward.push_back(unit(random));
+        }
+    }
+    for (std::int32_t state = 0; state < model.n_states; ++state) {
+        std::vector<RowRange>& ranges = model.index.emplace_back();
+        for (std::int32_t action = 0; action < 4; ++action) {
+            const Run& run = runs[static_cast<std::size_t>(next_state(random)) % runs.size()];
+            const double action_reward = unit(random);
+            const auto first = static_cast<std::int32_t>(model.rows());
+            for (std::size_t row = 0; row < run.next.size(); ++row) {
+                model.cells.insert(model.cells.end(),
+                                   {double(state), double(action), run.next[row],
+                                    run.probability[row],
+                                    reward_per_action ? action_reward : run.reward[row]});
+            }
+            ranges.emplace_back(first, static_cast<std::int32_t>(model.rows()));
+        }
+    }
+    return model;
+}
+
+TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
+    std::mt19937 random(41);
+    for (const bool reward_per_action : {true, false}) {
+        const Model model = model_of_shared_runs(random, reward_per_action);
+        const StoredTable table = stored(model, 5, testing::row_major);
+        const auto compact = check_and_compact(table.view, model.index, model.n_states,
+                                               static_cast<std::size_t>(model.n_states), true);
+        ASSERT_TRUE(compact.has_value());
+        EXPECT_EQ(compact->format,
+                  reward_per_action ? RowFormat::reward_per_action : RowFormat::full);
+        EXPECT_EQ(compact->loop, ActionLoop::paired);
+        EXPECT_LE(compact->action_rows.back().first, 20 * 30);  // each run once
+        expect_planners_match_the_plain_loops(model, table.view, random,
+                                              reward_per_action ? "shared runs, reward per action"
+                                                                : "shared runs, full rows");
+    }
+}
+
 // An action whose rows all hold an infinite reward would add (0 + inf) * 0.0, NaN,
 // for each padding row: such a model is not padded.
 TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {

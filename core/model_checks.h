@@ -1,6 +1,6 @@
-// The rules for the cells that are read as integers, each in one place with the one
-// message that reports a cell breaking it. A message names the cell; callers that
-// know more (the range, the step) put that in front.
+// The rules that more than one solver checks of a model, each in one place with the
+// one message that reports its breach. A message names the cell or the argument;
+// callers that know more (the range, the step) put that in front.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,10 @@ inline bool is_state(double cell, std::size_t limit) {
 // "transition_matrix[row, 1] = cell is not an action label (...)", after "context: "
 // when a context is given.
 [[noreturn]] void throw_not_a_label(std::int64_t row, double cell, std::string_view context = {});
+
+// "transition_index has N entries, fewer than n_states = n" unless the index has an
+// entry for every state.
+void check_index_covers(const TransitionIndex& index, std::int32_t n_states);
 
 // What an integer cell must be, in the messages that refuse one.
 inline constexpr std::string_view int32_cell_rule =
