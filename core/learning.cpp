@@ -160,35 +160,43 @@ void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q,
     }
 }
 
+// Makes Q (a negative n_states fails here, first), seeds the generator, checks the
+// start state when the run needs one, runs steps over the table's rows and reads
+// the greedy result.
+template <class Steps>
+SolverResult learn(const TransitionTable& table, const TransitionIndex& index,
+                   const Learning& learning, std::int32_t start_state, bool start_checked,
+                   std::uint32_t seed, Steps steps) {
+    QTable q = make_q_table(index, learning.n_states);
+    Generator generator(seed);
+    if (start_checked) {
+        check_start_state(start_state, learning.n_states);
+    }
+    read_rows(table, [&](const auto& rows) { steps(rows, q, generator, learning, start_state); });
+    return greedy_result(table, q, learning.n_steps);
+}
+
 }  // namespace
 
 SolverResult q_learning(const TransitionTable& table, const TransitionIndex& index,
                         std::int32_t n_states, double gamma, double epsilon_min,
                         double alpha, std::int32_t start_state, std::int32_t n_steps,
                         std::uint32_t seed) {
-    QTable q = make_q_table(index, n_states);
-    Generator generator(seed);
-    if (n_steps >= 1) {
-        check_start_state(start_state, n_states);
-    }
-    const Learning learning{n_states, gamma, epsilon_min, alpha, n_steps};
-    read_rows(table, [&](const auto& rows) {
-        q_learning_steps(rows, table, q, generator, learning, start_state);
-    });
-    return greedy_result(table, q, n_steps);
+    // Without a step, no state is visited: the start state is not checked.
+    return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
+                 /*start_checked=*/n_steps >= 1, seed, [&](const auto& rows, auto&... run) {
+                     q_learning_steps(rows, table, run...);
+                 });
 }
 
 SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
                    std::int32_t n_states, double gamma, double epsilon_min, double alpha,
                    std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
-    QTable q = make_q_table(index, n_states);
-    Generator generator(seed);
-    check_start_state(start_state, n_states);
-    const Learning learning{n_states, gamma, epsilon_min, alpha, n_steps};
-    read_rows(table, [&](const auto& rows) {
-        sarsa_steps(rows, table, q, generator, learning, start_state);
-    });
-    return greedy_result(table, q, n_steps);
+    // The first action is drawn in the start state before any step.
+    return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
+                 /*start_checked=*/true, seed, [&](const auto& rows, auto&... run) {
+                     sarsa_steps(rows, table, run...);
+                 });
 }
 
 }  // namespace zelvane

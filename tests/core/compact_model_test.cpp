@@ -38,15 +38,17 @@ StoredTable stored(const Model& model, std::int64_t columns, const testing::Layo
     return StoredTable(cells, columns, layout);
 }
 
+std::optional<CompactModel> compact_of(const Model& model, const StoredTable& table,
+                                       bool copy_wanted = true) {
+    return check_and_compact(table.view, model.index, model.n_states,
+                             static_cast<std::size_t>(model.n_states), copy_wanted);
+}
+
 void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
                                            std::mt19937& random, const std::string& where) {
     const reference::Table plain{model.cells.data(), 5};
     const std::vector<double> v_init = testing::random_values(random, model.n_states);
-    std::vector<std::int32_t> policy_init;
-    for (const auto& ranges : model.index) {
-        policy_init.push_back(std::uniform_int_distribution<std::int32_t>(
-            0, static_cast<std::int32_t>(ranges.size()) - 1)(random));
-    }
+    const std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
     std::int64_t rows_read = 0;
     testing::expect_same_bits(
         value_iteration_jacobi(table, model.index, model.n_states, /*gamma=*/0.9,
@@ -113,9 +115,7 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
         } while (model.rows() < least_rows);
         for (const testing::Layout& layout : {testing::row_major, testing::column_major}) {
             const StoredTable table = stored(model, c.columns, layout);
-            const std::optional<CompactModel> compact = check_and_compact(
-                table.view, model.index, model.n_states, static_cast<std::size_t>(model.n_states),
-                /*copy_wanted=*/true);
+            const std::optional<CompactModel> compact = compact_of(model, table);
             ASSERT_TRUE(compact.has_value());
             EXPECT_EQ(compact->format, c.format);
             EXPECT_EQ(compact->loop, c.loop);
@@ -173,8 +173,7 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
     for (const bool reward_per_action : {true, false}) {
         const Model model = model_of_shared_runs(random, reward_per_action);
         const StoredTable table = stored(model, 5, testing::row_major);
-        const auto compact = check_and_compact(table.view, model.index, model.n_states,
-                                               static_cast<std::size_t>(model.n_states), true);
+        const auto compact = compact_of(model, table);
         ASSERT_TRUE(compact.has_value());
         EXPECT_EQ(compact->format,
                   reward_per_action ? RowFormat::reward_per_action : RowFormat::full);
@@ -203,8 +202,7 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
         model.index.push_back({{first, first + static_cast<std::int32_t>(length)}});
     }
     const StoredTable table = stored(model, 5, testing::row_major);
-    const auto compact = check_and_compact(table.view, model.index, model.n_states,
-                                           static_cast<std::size_t>(model.n_states), true);
+    const auto compact = compact_of(model, table);
     ASSERT_TRUE(compact.has_value());
     EXPECT_EQ(compact->format, RowFormat::reward_per_action);
     EXPECT_EQ(compact->loop, ActionLoop::one_by_one);
@@ -221,19 +219,13 @@ TEST(CompactLayout, ReadsTheTableInPlaceWhenNoCopyFits) {
     const StoredTable table = stored(model, 5, testing::row_major);
     model.index[0].push_back({3, 1});
     model.index[0].push_back({0, rows});
-    ASSERT_TRUE(check_and_compact(table.view, model.index, model.n_states,
-                                  static_cast<std::size_t>(model.n_states), true)
-                    .has_value());
+    ASSERT_TRUE(compact_of(model, table).has_value());
     expect_planners_match_the_plain_loops(model, table.view, random, "made-up ranges");
     for (std::size_t state = 0; state < model.index.size(); ++state) {
         model.index[state].push_back({0, rows});
     }
-    EXPECT_FALSE(check_and_compact(table.view, model.index, model.n_states,
-                                   static_cast<std::size_t>(model.n_states), true)
-                     .has_value());
-    EXPECT_FALSE(check_and_compact(table.view, model.index, model.n_states,
-                                   static_cast<std::size_t>(model.n_states), false)
-                     .has_value());
+    EXPECT_FALSE(compact_of(model, table).has_value());
+    EXPECT_FALSE(compact_of(model, table, /*copy_wanted=*/false).has_value());
     expect_planners_match_the_plain_loops(model, table.view, random, "no copy fits");
 }
 

@@ -43,11 +43,7 @@ TEST(FastPaths, PlannersMatchThePlainLoopsOnEveryLayout) {
         const Model model = random_model(random, shapes[trial % 4]);
         const reference::Table plain{model.cells.data(), 5};
         const std::vector<double> v_init = random_values(random, model.n_states);
-        std::vector<std::int32_t> policy_init;
-        for (const auto& ranges : model.index) {
-            policy_init.push_back(std::uniform_int_distribution<std::int32_t>(
-                0, static_cast<std::int32_t>(ranges.size()) - 1)(random));
-        }
+        const std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
         const double gamma = trial % 5 == 0 ? 1.0 : 0.9;
         const double theta = trial % 3 == 0 ? -1.0 : 1e-6;
         const NormKind norm = trial % 3;

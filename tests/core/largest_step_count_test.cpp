@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "learning.h"
+#include "model_fixture.h"
 
 namespace zelvane {
 namespace {
@@ -15,9 +16,8 @@ namespace {
 constexpr std::int32_t most_steps = std::numeric_limits<std::int32_t>::max();
 
 // One state whose one action (label 3) loops back with reward 1.0.
-const std::vector<double> loop_cells = {0.0, 3.0, 0.0, 1.0, 1.0};
-const TransitionTable loop{reinterpret_cast<const std::byte*>(loop_cells.data()), 1, 5,
-                           5 * sizeof(double), sizeof(double)};
+const testing::StoredTable loop_table = testing::store({{0.0, 3.0, 0.0, 1.0, 1.0}});
+const TransitionTable& loop = loop_table.view;
 const TransitionIndex loop_index = {{{0, 1}}};
 
 // With gamma 0 and alpha 1 every update sets the value to the reward.

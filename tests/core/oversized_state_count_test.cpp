@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "learning.h"
+#include "model_fixture.h"
 #include "planning.h"
 
 namespace zelvane {
@@ -17,9 +18,8 @@ namespace {
 constexpr std::int32_t most_states = std::numeric_limits<std::int32_t>::max();
 
 // One state with one action that loops back: (state, label, next, probability, reward).
-const std::vector<double> one_state_cells = {0.0, 0.0, 0.0, 1.0, 1.0};
-const TransitionTable one_state{reinterpret_cast<const std::byte*>(one_state_cells.data()),
-                                1, 5, 5 * sizeof(double), sizeof(double)};
+const testing::StoredTable one_state_table = testing::store({{0.0, 0.0, 0.0, 1.0, 1.0}});
+const TransitionTable& one_state = one_state_table.view;
 const TransitionIndex one_state_index = {{{0, 1}}};
 
 TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {

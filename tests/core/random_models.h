@@ -106,6 +106,16 @@ inline std::vector<double> random_values(std::mt19937& random, std::int32_t coun
     return values;
 }
 
+// A random action position of every state of the model.
+inline std::vector<std::int32_t> random_policy(std::mt19937& random, const Model& model) {
+    std::vector<std::int32_t> policy;
+    for (const auto& ranges : model.index) {
+        policy.push_back(std::uniform_int_distribution<std::int32_t>(
+            0, static_cast<std::int32_t>(ranges.size()) - 1)(random));
+    }
+    return policy;
+}
+
 // Bit for bit, except that any NaN matches any NaN: IEEE 754 leaves the sign and
 // payload of a NaN result open, and a compiler may order the operands of an
 // addition either way, so two builds of the same arithmetic can differ there.
