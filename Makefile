@@ -4,8 +4,9 @@
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
 # make demo             solves the car-rental model with the three planners
-# make bench            measures the module against plain C++ loops and numpy (minutes; not a test;
-#                       BENCH_ARGS="--max-rows 1e4" for the small models only)
+# make bench            measures the module beside plain C++ loops and sparse-matrix solvers
+#                       (minutes; not a test; BENCH_ARGS="--max-rows 1e4" for the small
+#                       models only, BENCH_ARGS="--markdown FILE" to keep the tables)
 # make installed-test   builds the wheel with pip, installs it into a fresh virtual
 #                       environment and runs the Python tests and mypy against it
 # make stubs            regenerates the committed type stubs from the built module

@@ -24,6 +24,7 @@ within a run, not times across runs.
 """
 
 import argparse
+import ctypes
 import gc
 import math
 import os
@@ -103,10 +104,16 @@ def paired_costs(ours, reference, small, large, work, repeats):
 def timed_size(call, smallest):
     """A size for call(size) whose difference from twice that size stands out: the
     work of size takes MIN_TIMED_NS and three times the call's fixed cost, as
-    estimated from calls of smallest and 3 * smallest."""
-    once, thrice = call(smallest), call(3 * smallest)
-    per_unit = max((thrice - once) / (2 * smallest), thrice / (3 * smallest) / 50)
-    fixed = max(0.0, once - per_unit * smallest)
+    estimated from calls of a pilot size and three times that size. The pilot grows
+    until its work, not the fixed cost and its noise, makes most of the difference."""
+    pilot = smallest
+    while True:
+        once, thrice = call(pilot), call(3 * pilot)
+        if thrice - once >= once or pilot >= 1e7:
+            break
+        pilot *= 4
+    per_unit = max((thrice - once) / (2 * pilot), 1.0)
+    fixed = max(0.0, once - per_unit * pilot)
     return max(smallest, math.ceil(max(MIN_TIMED_NS, 3 * fixed) / per_unit))
 
 
@@ -313,8 +320,11 @@ def learner_rates(model):
 
 
 def memory_of_a_call(model):
-    """Peak resident memory added by one vi_cpp call that sweeps a compact copy."""
+    """Peak resident memory added by one vi_cpp call that sweeps a compact copy. The
+    C library first returns the memory it holds free, which the call could otherwise
+    reuse unseen."""
     gc.collect()
+    ctypes.CDLL(None).malloc_trim(0)
     with open("/proc/self/clear_refs", "w") as clear:
         clear.write("5")  # resets the peak to the current resident size
     before = _status_kib("VmHWM")

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "compact_model.h"
@@ -30,46 +31,57 @@ struct BestAction {
     Action action;
 };
 
+// The running best of the actions [first, end) by selects: each strictly greater
+// value replaces it.
+template <class View>
+std::pair<double, typename View::Action> best_by_selects(const View& view,
+                                                         typename View::Action first,
+                                                         typename View::Action end,
+                                                         const double* values, double gamma) {
+    double best = -std::numeric_limits<double>::infinity();
+    typename View::Action chosen = view.no_action();
+    for (auto action = first; action != end; ++action) {
+        const double q = view.action_value(action, values, gamma);
+        const bool greater = q > best;
+        best = greater ? q : best;
+        chosen = greater ? action : chosen;
+    }
+    return {best, chosen};
+}
+
 // The best of a state's actions; -inf, label 0 and no_action() when none is greater
 // than -inf.
 template <class View>
 BestAction<typename View::Action> best_action(const View& view, std::size_t state,
                                               const double* values, double gamma) {
     using Action = typename View::Action;
-    double best = -std::numeric_limits<double>::infinity();
-    Action chosen = view.no_action();
-    std::int32_t label = 0;
-    const auto consider = [&](double q, Action action) {
-        if constexpr (View::choice == Choice::branch) {
-            // The label read inside the branch also keeps the compiler from turning
-            // the branch into selects.
-            if (q > best) {
-                best = q;
-                chosen = action;
-                label = view.label(action);
-            }
-        } else {
-            const bool greater = q > best;
-            best = greater ? q : best;
-            chosen = greater ? action : chosen;
-        }
-    };
     Action action = view.first_action(state);
     const Action end = view.end_action(state);
-    if constexpr (View::pairs_actions) {
-        for (; end - action >= 2; action += 2) {
-            const auto [first, second] = view.action_values(action, action + 1, values, gamma);
-            consider(first, action);
-            consider(second, action + 1);
+    if constexpr (View::choice == Choice::branch) {
+        BestAction<Action> best{-std::numeric_limits<double>::infinity(), 0, view.no_action()};
+        // The label read inside the branch also keeps the compiler from turning the
+        // branch into selects.
+        const auto consider = [&](double q, Action candidate) {
+            if (q > best.value) {
+                best = {q, view.label(candidate), candidate};
+            }
+        };
+        if constexpr (View::pairs_actions) {
+            for (; end - action >= 2; action += 2) {
+                const auto [first, second] =
+                    view.action_values(action, action + 1, values, gamma);
+                consider(first, action);
+                consider(second, action + 1);
+            }
         }
+        for (; action != end; ++action) {
+            consider(view.action_value(action, values, gamma), action);
+        }
+        return best;
+    } else {
+        const auto [best, chosen] = best_by_selects(view, action, end, values, gamma);
+        return {best, chosen == view.no_action() ? 0 : view.label(chosen), chosen};
     }
-    for (; action != end; ++action) {
-        consider(view.action_value(action, values, gamma), action);
-    }
-    if constexpr (View::choice == Choice::select) {
-        label = chosen == view.no_action() ? 0 : view.label(chosen);
-    }
-    return {best, label, chosen};
 }
 
 // One sweep over the states in order. Reading and writing the same vector makes it

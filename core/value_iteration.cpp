@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <format>
 #include <stdexcept>
+#include <utility>
 
 #include "bellman_sweep.h"
 #include "planning.h"
@@ -34,13 +35,15 @@ SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
     std::vector<double> values =
         order == SweepOrder::gauss_seidel ? before : std::vector<double>(states + 1, 0.0);
     std::vector<std::int32_t> labels(states, 0);
-    // A Jacobi sweep reads the values of the sweep before; an in-place one, its own.
-    const double* read = order == SweepOrder::jacobi ? before.data() : values.data();
     std::int32_t sweeps = 0;
     with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy,
                     [&](const auto& view) {
                         while (true) {
                             ++sweeps;
+                            // A Jacobi sweep reads the values of the sweep before; an
+                            // in-place one, its own.
+                            const double* read =
+                                order == SweepOrder::jacobi ? before.data() : values.data();
                             bellman_sweep(view, states, gamma, read, values.data(),
                                           labels.data());
                             const double change = distance(norm, without_zero_slot(values),
@@ -48,7 +51,13 @@ SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
                             if (stops(sweeps, max_iter, theta, change)) {
                                 return;
                             }
-                            std::ranges::copy(values, before.begin());
+                            // A Jacobi sweep writes every value anew, so the two vectors
+                            // can trade places; an in-place one starts from the values.
+                            if (order == SweepOrder::jacobi) {
+                                std::swap(values, before);
+                            } else {
+                                std::ranges::copy(values, before.begin());
+                            }
                         }
                     });
     return {release_without_zero_slot(values), std::move(labels), sweeps};
