@@ -152,8 +152,11 @@ public:
             model_.action_rewards[action_ - 1] = reward;
             action_reward_bits_ = reward_bits;
             first_row_of_action_ = false;
-        } else if (reward_bits != action_reward_bits_) {
+        } else if (reward_bits != action_reward_bits_ && !rewards_vary_) {
             rewards_vary_ = true;
+            if (copying_ && !coded_) {
+                spread_into_pairs();
+            }
         }
         if (!copying_) {
             return;
@@ -165,14 +168,19 @@ public:
                 model_.words.data()[row_++] = next_word | (code << next_bits_);
                 return;
             }
-            switch_to_full_rows();
+            switch_to_uncoded_rows();
             if (!copying_) {
                 return;
             }
         }
         model_.words.data()[row_] = next_word;
-        model_.row_numbers.data()[2 * row_] = probability;
-        model_.row_numbers.data()[2 * row_ + 1] = reward;
+        double* numbers = model_.row_numbers.data();
+        if (rewards_vary_) {
+            numbers[2 * row_] = probability;
+            numbers[2 * row_ + 1] = reward;
+        } else {
+            numbers[row_] = probability;
+        }
         ++row_;
     }
 
@@ -194,11 +202,6 @@ public:
             model_.pairs = codes_.pairs();
         } else if (!rewards_vary_) {
             model_.format = RowFormat::reward_per_action;
-            // Each probability moves down to its row's place, past none not yet read.
-            double* numbers = model_.row_numbers.data();
-            for (std::int64_t row = 0; row < row_; ++row) {
-                numbers[row] = numbers[2 * row];
-            }
         } else {
             model_.format = RowFormat::full;
             model_.action_rewards.clear();
@@ -363,11 +366,12 @@ private:
         return 0;
     }
 
-    // The rows coded so far get their pairs back from the codes. Padded full rows
+    // The rows coded so far get their numbers back from the codes: probabilities
+    // alone while every action's rows share its reward, else pairs. Padded full rows
     // need room for the padding; when there is none, not even for the words of
     // padded rows beside the pairs of the model's own rows, the words shrink to the
     // model's rows and the actions will not be padded.
-    void switch_to_full_rows() {
+    void switch_to_uncoded_rows() {
         coded_ = false;
         const std::int64_t padded = std::max(shape_.rows, shape_.padded_rows());
         if (word_capacity_ >= padded &&
@@ -391,12 +395,31 @@ private:
         }
         const std::uint32_t next_mask = (1u << next_bits_) - 1;
         const std::vector<ProbabilityReward>& pairs = codes_.pairs();
+        double* numbers = model_.row_numbers.data();
         for (std::int64_t row = 0; row < row_; ++row) {
             const std::uint32_t word = model_.words.data()[row];
             const ProbabilityReward& pair = pairs[word >> next_bits_];
-            model_.row_numbers.data()[2 * row] = pair.probability;
-            model_.row_numbers.data()[2 * row + 1] = pair.reward;
+            if (rewards_vary_) {
+                numbers[2 * row] = pair.probability;
+                numbers[2 * row + 1] = pair.reward;
+            } else {
+                numbers[row] = pair.probability;
+            }
             model_.words.data()[row] = word & next_mask;
+        }
+    }
+
+    // The probabilities written so far become pairs with their actions' rewards, from
+    // the last row down, so that no probability is overwritten before it has moved.
+    void spread_into_pairs() {
+        double* numbers = model_.row_numbers.data();
+        std::size_t action = action_ - 1;
+        for (std::int64_t row = row_ - 1; row >= 0; --row) {
+            while (model_.action_rows[action].first > row) {
+                --action;
+            }
+            numbers[2 * row + 1] = model_.action_rewards[action];
+            numbers[2 * row] = numbers[row];
         }
     }
 

@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompactLayout, ::testing::ValuesIn(layout_cases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every action takes one of a few runs of rows (next states and probabilities), with
-// a reward of its own, or with the run's own rewards: the copy keeps each run once.
-Model model_of_shared_runs(std::mt19937& random, bool reward_per_action) {
+// a reward of its own in the states below states_with_action_rewards and with the
+// run's own rewards after them: the copy keeps each run once.
+Model model_of_shared_runs(std::mt19937& random, std::int32_t states_with_action_rewards) {
     struct Run {
         std::vector<double> next;
         std::vector<double> probability;
@@ -160,7 +161,8 @@ Model model_of_shared_runs(std::mt19937& random, bool reward_per_action) {
                 model.cells.insert(model.cells.end(),
                                    {double(state), double(action), run.next[row],
                                     run.probability[row],
-                                    reward_per_action ? action_reward : run.reward[row]});
+                                    state < states_with_action_rewards ? action_reward
+                                                                       : run.reward[row]});
             }
             ranges.emplace_back(first, static_cast<std::int32_t>(model.rows()));
         }
@@ -168,20 +170,30 @@ Model model_of_shared_runs(std::mt19937& random, bool reward_per_action) {
     return model;
 }
 
+// The middle case turns from rewards per action to rewards per row after the
+// pairs have outgrown their codes: the probabilities copied so far become pairs.
 TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
     std::mt19937 random(41);
-    for (const bool reward_per_action : {true, false}) {
-        const Model model = model_of_shared_runs(random, reward_per_action);
+    struct Case {
+        std::int32_t states_with_action_rewards;
+        RowFormat format;
+        std::int32_t most_kept_rows;
+    };
+    // Each run once; full rows with an action's own reward are the action's own.
+    for (const Case c : {Case{60, RowFormat::reward_per_action, 20 * 30},
+                         Case{30, RowFormat::full, 30 * 4 * 30 + 20 * 30},
+                         Case{0, RowFormat::full, 20 * 30}}) {
+        const Model model = model_of_shared_runs(random, c.states_with_action_rewards);
         const StoredTable table = stored(model, 5, testing::row_major);
         const auto compact = compact_of(model, table);
         ASSERT_TRUE(compact.has_value());
-        EXPECT_EQ(compact->format,
-                  reward_per_action ? RowFormat::reward_per_action : RowFormat::full);
+        EXPECT_EQ(compact->format, c.format);
         EXPECT_EQ(compact->loop, ActionLoop::paired);
-        EXPECT_LE(compact->action_rows.back().first, 20 * 30);  // each run once
-        expect_planners_match_the_plain_loops(model, table.view, random,
-                                              reward_per_action ? "shared runs, reward per action"
-                                                                : "shared runs, full rows");
+        EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
+        expect_planners_match_the_plain_loops(
+            model, table.view, random,
+            "shared runs, action rewards below state " +
+                std::to_string(c.states_with_action_rewards));
     }
 }
 
