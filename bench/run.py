@@ -342,13 +342,16 @@ def _status_kib(field):
 
 # The vectors a call keeps of its states and ranges besides the copy of the rows:
 # the converted index, v_init and the working values, labels, the copy's per-action
-# arrays and the result's Python objects.
+# arrays and the result's Python objects; and the rounding of the copy's two large
+# buffers up to whole huge pages.
 STATE_BYTES = 128
 RANGE_BYTES = 32
+HUGE_PAGE_ROUNDING = 2 * (2 << 20)
 
 
 def memory_bound(model):
-    return model.table.nbytes / 2 + STATE_BYTES * model.states + RANGE_BYTES * model.ranges
+    return (model.table.nbytes / 2 + STATE_BYTES * model.states + RANGE_BYTES * model.ranges
+            + HUGE_PAGE_ROUNDING)
 
 
 def measure(name, build, pi_solves):
@@ -493,7 +496,8 @@ Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus i
   in; neither is timed on the 12M-row gridworld, where policy iteration takes many minutes.
 Learners: 0.1 epsilon_min and alpha, beside a plain loop over flat arrays of action values
   and ranges with std::mt19937.
-Memory: bound: half the table's bytes + 128 bytes per state + 32 per range.
+Memory: bound: half the table's bytes + 128 bytes per state + 32 per range + 4 MiB (the
+  copy's two large buffers are rounded up to whole 2 MiB pages).
 Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than CSR; S2 (tables that
   fit in the cache, 1 MiB) at most half the CSR sweep; S3 (beyond the cache) at most 1.2x the
   bandwidth limit; C1 every fixed cost within what is allowed; C2 the vi_cpp solve faster
