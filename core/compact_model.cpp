@@ -369,8 +369,8 @@ private:
     // The rows coded so far get their numbers back from the codes: probabilities
     // alone while every action's rows share its reward, else pairs. Padded full rows
     // need room for the padding; when there is none, not even for the words of
-    // padded rows beside the pairs of the model's own rows, the words shrink to the
-    // model's rows and the actions will not be padded.
+    // padded rows beside the pairs of the model's own rows, the actions will not be
+    // padded, and the words past the model's rows, never written, cost no memory.
     void switch_to_uncoded_rows() {
         coded_ = false;
         const std::int64_t padded = std::max(shape_.rows, shape_.padded_rows());
@@ -381,7 +381,7 @@ private:
             // Probabilities alone, 8 bytes, fill half the room of a pair.
             pair_capacity_ = std::max(shape_.rows, (shape_.padded_rows() + 1) / 2);
             if (word_bytes * word_capacity_ + pair_bytes * pair_capacity_ > budget_) {
-                shrink_words();
+                word_capacity_ = shape_.rows;
                 pair_capacity_ = shape_.rows;
             }
         }
@@ -421,18 +421,6 @@ private:
             numbers[2 * row + 1] = model_.action_rewards[action];
             numbers[2 * row] = numbers[row];
         }
-    }
-
-    void shrink_words() {
-        LargeBuffer<std::uint32_t> words =
-            LargeBuffer<std::uint32_t>::allocate(static_cast<std::size_t>(shape_.rows));
-        if (!words && shape_.rows > 0) {
-            give_up();
-            return;
-        }
-        std::copy_n(model_.words.data(), row_, words.data());
-        model_.words = std::move(words);
-        word_capacity_ = shape_.rows;
     }
 
     void give_up() {
