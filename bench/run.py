@@ -554,7 +554,7 @@ def main():
     print(LEGEND)
     if args.markdown:
         with open(args.markdown, "w") as out:
-            out.write("\n".join(markdown))
+            out.write("\n".join(markdown + ["```text", LEGEND, "```", ""]))
 
 
 if __name__ == "__main__":
