@@ -114,10 +114,8 @@ SampledTransition sample_transition(Generator& generator, const Rows& rows,
                                     std::int32_t n_states, const Context& context = {}) {
     const double u = uniform_unit(generator);
     const auto [first, end] = range;
-    // A negative first row reads as 2^31 or more, past any end.
     const std::int64_t rows_to_sample = table.columns < model_columns ? 0 : table.rows;
-    if (static_cast<std::uint32_t>(first) >= static_cast<std::uint32_t>(end) ||
-        end > rows_to_sample) {
+    if (first < 0 || first >= end || end > rows_to_sample) {
         throw_not_a_sampled_range(range, table, context());
     }
     std::int32_t chosen = end - 1;
