@@ -139,8 +139,8 @@ const char* loop_name(zelvane::ActionLoop loop) {
             return "fixed length";
         case zelvane::ActionLoop::paired:
             return "paired";
-        case zelvane::ActionLoop::one_by_one:
-            return "one by one";
+        case zelvane::ActionLoop::by_length:
+            return "by length";
     }
     return "?";
 }

@@ -97,6 +97,47 @@ void bellman_sweep(const View& view, std::size_t states, double gamma, const dou
     }
 }
 
+// A view of a copy grouped by length whose action values a sweep has computed
+// beforehand: best_action reads them instead of summing the rows.
+template <class View>
+class ComputedActionValues {
+public:
+    using Action = typename View::Action;
+    static constexpr Choice choice = View::choice;
+    static constexpr bool pairs_actions = false;
+
+    ComputedActionValues(const View& view, const double* action_values)
+        : view_(view), action_values_(action_values) {}
+
+    Action first_action(std::size_t state) const { return view_.first_action(state); }
+    Action end_action(std::size_t state) const { return view_.end_action(state); }
+    Action no_action() const { return view_.no_action(); }
+    std::int32_t label(Action action) const { return view_.label(action); }
+    double action_value(Action action, const double*, double) const {
+        return action_values_[action];
+    }
+
+private:
+    const View& view_;
+    const double* action_values_;
+};
+
+// One Jacobi sweep from read into write. Over a copy grouped by length, every
+// action's value comes first, into action_values (one entry per action), then each
+// state's best of them; the values read are those of the sweep before either way.
+template <class View>
+void jacobi_sweep(const View& view, std::size_t states, double gamma, const double* read,
+                  double* write, std::int32_t* labels, double* action_values) {
+    if constexpr (View::groups_by_length) {
+        view.all_action_values(read, gamma, action_values);
+        bellman_sweep(ComputedActionValues<View>(view, action_values), states, gamma, read,
+                      write, labels);
+    } else {
+        (void)action_values;
+        bellman_sweep(view, states, gamma, read, write, labels);
+    }
+}
+
 // A hint that the cells at address will be read soon; no effect on results.
 inline void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -171,8 +212,8 @@ void with_sweep_view(const TransitionTable& table, const TransitionIndex& index,
                 case ActionLoop::paired:
                     solve(CompactView<format, ActionLoop::paired>(*compact));
                     return;
-                case ActionLoop::one_by_one:
-                    solve(CompactView<format, ActionLoop::one_by_one>(*compact));
+                case ActionLoop::by_length:
+                    solve(CompactView<format, ActionLoop::by_length>(*compact));
                     return;
             }
         };

@@ -211,8 +211,15 @@ public:
             pad_actions();
         } else if (model_.loop == ActionLoop::paired) {
             share_repeated_actions();
+        } else {
+            arrange_by_length();
         }
         return std::move(model_);
+    }
+
+    // The code of a pair met in the walk.
+    std::uint32_t code_of(double probability, double reward) {
+        return codes_.code_of(probability, reward);
     }
 
 private:
@@ -226,7 +233,7 @@ private:
         if (shape_.actions > 0 && shape_.rows >= rows_per_action_to_pair * shape_.actions) {
             return ActionLoop::paired;
         }
-        return ActionLoop::one_by_one;
+        return ActionLoop::by_length;
     }
 
     bool padding_fits() const {
@@ -274,6 +281,43 @@ private:
                     numbers[2 * to + 1] = padding ? 0.0 : numbers[2 * from + 1];
                 }
             }
+        }
+    }
+
+    // Gives every action its place in its length's group, a counting sort of the
+    // actions by length; the rows are put there by a second walk (RowsByLength).
+    void arrange_by_length() {
+        const std::size_t actions = model_.action_rows.size() - 1;
+        const auto group_of = [](RowRange range) {
+            return static_cast<std::size_t>(
+                std::min(range.second - range.first, long_action_rows));
+        };
+        std::vector<std::int32_t> slots(static_cast<std::size_t>(long_action_rows) + 2, 0);
+        std::vector<std::int64_t> rows(slots.size(), 0);
+        for (std::size_t action = 0; action < actions; ++action) {
+            const RowRange range = model_.action_rows[action];
+            ++slots[group_of(range) + 1];
+            rows[group_of(range) + 1] += range.second - range.first;
+        }
+        for (std::size_t group = 0; group + 1 < slots.size(); ++group) {
+            if (slots[group + 1] > 0) {
+                model_.length_groups.push_back({static_cast<std::int32_t>(group), slots[group],
+                                                slots[group] + slots[group + 1],
+                                                static_cast<std::int32_t>(rows[group])});
+            }
+            slots[group + 1] += slots[group];
+            rows[group + 1] += rows[group];
+        }
+        model_.by_length_order.resize(actions);
+        for (std::size_t action = 0; action < actions; ++action) {
+            RowRange& range = model_.action_rows[action];
+            const std::size_t group = group_of(range);
+            const std::int32_t length = range.second - range.first;
+            model_.by_length_order[static_cast<std::size_t>(slots[group]++)] =
+                static_cast<std::int32_t>(action);
+            const auto first = static_cast<std::int32_t>(rows[group]);
+            range = {first, first + length};
+            rows[group] += length;
         }
     }
 
@@ -446,6 +490,42 @@ private:
     std::int64_t row_ = 0;
 };
 
+// The second walk of a by_length copy: writes each action's rows at the place that
+// arrange_by_length gave them, in the copy's format.
+class RowsByLength {
+public:
+    RowsByLength(CompactModel& model, Builder& builder) : model_(model), builder_(builder) {}
+
+    void action(std::int32_t) { row_ = model_.action_rows[action_++].first; }
+
+    void row(std::int32_t next, double probability, double reward) {
+        const auto next_word = static_cast<std::uint32_t>(next);
+        double* numbers = model_.row_numbers.data();
+        switch (model_.format) {
+            case RowFormat::coded:
+                model_.words.data()[row_] =
+                    next_word | (builder_.code_of(probability, reward) << model_.next_bits);
+                break;
+            case RowFormat::reward_per_action:
+                model_.words.data()[row_] = next_word;
+                numbers[row_] = probability;
+                break;
+            case RowFormat::full:
+                model_.words.data()[row_] = next_word;
+                numbers[2 * row_] = probability;
+                numbers[2 * row_ + 1] = reward;
+                break;
+        }
+        ++row_;
+    }
+
+private:
+    CompactModel& model_;
+    Builder& builder_;
+    std::size_t action_ = 0;
+    std::int64_t row_ = 0;
+};
+
 }  // namespace
 
 std::optional<CompactModel> check_and_compact(const TransitionTable& table,
@@ -471,7 +551,16 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
     }
     Builder builder(model, shape, value_count, budget);
     walk_checked_ranges(table, index, n_states, value_count, builder);
-    return builder.finish();
+    std::optional<CompactModel> compact = builder.finish();
+    if (compact && compact->loop == ActionLoop::by_length) {
+        // The first walk copied the rows in index order. Moving them to their groups
+        // in place would need the action of every row, a word per row beyond the
+        // copy's budget; a second walk, whose checks pass as the first's did, writes
+        // them there in about one sweep's time.
+        RowsByLength rows_by_length(*compact, builder);
+        walk_checked_ranges(table, index, n_states, value_count, rows_by_length);
+    }
+    return compact;
 }
 
 }  // namespace zelvane

@@ -1,7 +1,8 @@
 // A planner's private, compact copy of what its sweeps read: per state its actions,
 // per action its label and its rows, and per row the next state, the probability
-// and the reward, with the bits of the table's cells. Rows lie action after action
-// in index order, so a sweep streams through them.
+// and the reward, with the bits of the table's cells. Rows lie action after action,
+// in index order or in the order of the actions' sums (by_length below), so that a
+// sweep streams through them.
 //
 // A sweep over the table reads 40 bytes a row; over the copy it reads 4 to 20, in
 // one of three formats that the copy chooses from what the table holds:
@@ -19,7 +20,12 @@
 //     varies from action to action costs a mispredicted branch per action);
 //   paired: actions of many rows summed two at a time, side by side, which keeps two
 //     of their long chains of dependent additions in flight;
-//   one_by_one: any other model.
+//   by_length: any other model. Its actions are grouped by their row count, and
+//     each group's rows lie together, so that a Jacobi sweep, which reads only the
+//     values of the sweep before, can sum the actions of one length after another
+//     into an array of action values with a loop whose count does not change, and
+//     then take each state's best of them. Sweeps in place take the actions one by
+//     one, through their ranges.
 // With paired loops, actions whose rows repeat an earlier action's share them:
 // models whose next state depends on the state and action only through what the
 // action leaves behind (cars after the night's moves, stock after an order) repeat
@@ -42,11 +48,24 @@ namespace zelvane {
 inline constexpr std::size_t max_copy_bytes = std::size_t{1} << 30;
 
 enum class RowFormat { coded, reward_per_action, full };
-enum class ActionLoop { fixed_length, paired, one_by_one };
+enum class ActionLoop { fixed_length, paired, by_length };
+
+// Actions of at least this many rows form the last group of a by_length copy, whose
+// lengths may differ.
+inline constexpr std::int32_t long_action_rows = 32;
 
 struct ProbabilityReward {
     double probability;
     double reward;
+};
+
+// The actions of one row count, or the long actions: by_length_order[first_slot,
+// end_slot), their rows one action after another from first_row on.
+struct LengthGroup {
+    std::int32_t length;  // long_action_rows for the group of long actions
+    std::int32_t first_slot;
+    std::int32_t end_slot;
+    std::int32_t first_row;
 };
 
 struct CompactModel {
@@ -60,6 +79,10 @@ struct CompactModel {
     // cells as an earlier action's share that action's rows.
     std::vector<RowRange> action_rows;
     std::int32_t row_length = 0;
+    // by_length: the groups in increasing length, and the actions group after group,
+    // each group's in index order.
+    std::vector<LengthGroup> length_groups;
+    std::vector<std::int32_t> by_length_order;
     std::vector<std::int32_t> labels;
     // Per row: its next state, and in coded rows the pair code above next_bits.
     LargeBuffer<std::uint32_t> words;

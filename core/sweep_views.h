@@ -3,11 +3,14 @@
 // sweep kernels (bellman_sweep.h) the same few operations on a state's actions:
 // first_action(state) and end_action(state) bound them, action_value sums one, label
 // names it, no_action() stands for none. Both compute action_value exactly as
-// planning.h states it, so a sweep gives the same bits over either.
+// planning.h states it, so a sweep gives the same bits over either. A copy grouped
+// by length also sums every action at once (all_action_values), each in its own row
+// order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "compact_model.h"
@@ -47,6 +50,7 @@ public:
     using Action = const RowRange*;
     static constexpr Choice choice = choice_of_best;
     static constexpr bool pairs_actions = false;
+    static constexpr bool groups_by_length = false;
 
     TableView(const Rows& rows, const TransitionIndex& index) : rows_(rows), index_(index) {}
 
@@ -78,11 +82,14 @@ public:
     // their sums.
     static constexpr Choice choice = loop == ActionLoop::paired ? Choice::branch : Choice::select;
     static constexpr bool pairs_actions = loop == ActionLoop::paired;
+    static constexpr bool groups_by_length = loop == ActionLoop::by_length;
 
     explicit CompactView(const CompactModel& model)
         : first_action_(model.first_action.data()),
           action_rows_(model.action_rows.data()),
           row_length_(model.row_length),
+          groups_(model.length_groups),
+          by_length_order_(model.by_length_order.data()),
           labels_(model.labels.data()),
           words_(model.words.data()),
           numbers_(model.row_numbers.data()),
@@ -96,6 +103,8 @@ public:
     Action end_action(std::size_t state) const { return first_action_[state + 1]; }
     Action no_action() const { return no_action_; }
     std::int32_t label(Action action) const { return labels_[action]; }
+    // The entries that all_action_values writes.
+    std::size_t action_count() const { return static_cast<std::size_t>(no_action_); }
 
     double action_value(Action action, const double* values, double gamma) const {
         const double reward = action_reward(action);
@@ -137,7 +146,51 @@ public:
         return {first_sum, second_sum};
     }
 
+    // Writes the value of every action to action_values[action], group after group.
+    // Lengths up to 8 are known to the compiler, so that it unrolls their loops.
+    void all_action_values(const double* values, double gamma, double* action_values) const
+        requires(loop == ActionLoop::by_length)
+    {
+        for (const LengthGroup& group : groups_) {
+            switch (group.length) {
+                case 1: sum_group<1>(group, values, gamma, action_values); break;
+                case 2: sum_group<2>(group, values, gamma, action_values); break;
+                case 3: sum_group<3>(group, values, gamma, action_values); break;
+                case 4: sum_group<4>(group, values, gamma, action_values); break;
+                case 5: sum_group<5>(group, values, gamma, action_values); break;
+                case 6: sum_group<6>(group, values, gamma, action_values); break;
+                case 7: sum_group<7>(group, values, gamma, action_values); break;
+                case 8: sum_group<8>(group, values, gamma, action_values); break;
+                case long_action_rows:
+                    for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+                        const Action action = by_length_order_[slot];
+                        action_values[action] = action_value(action, values, gamma);
+                    }
+                    break;
+                default: sum_group<0>(group, values, gamma, action_values); break;
+            }
+        }
+    }
+
 private:
+    // The actions of a group of known length, or with known_length 0 of the group's.
+    template <std::int32_t known_length>
+    void sum_group(const LengthGroup& group, const double* values, double gamma,
+                   double* action_values) const {
+        const std::int32_t length = known_length > 0 ? known_length : group.length;
+        std::int32_t row = group.first_row;
+        for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+            const Action action = by_length_order_[slot];
+            const double reward = action_reward(action);
+            double sum = 0.0;
+            for (std::int32_t step = 0; step < length; ++step) {
+                sum = sum + term(row + step, reward, values, gamma);
+            }
+            action_values[action] = sum;
+            row += length;
+        }
+    }
+
     double action_reward(Action action) const {
         if constexpr (format == RowFormat::reward_per_action) {
             return rewards_[action];
@@ -165,6 +218,8 @@ private:
     const std::int32_t* first_action_;
     const RowRange* action_rows_;
     std::int32_t row_length_;
+    std::span<const LengthGroup> groups_;
+    const std::int32_t* by_length_order_;
     const std::int32_t* labels_;
     const std::uint32_t* words_;
     const double* numbers_;

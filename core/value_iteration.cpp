@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <format>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "bellman_sweep.h"
@@ -38,14 +39,23 @@ SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
     std::int32_t sweeps = 0;
     with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy,
                     [&](const auto& view) {
+                        std::vector<double> action_values;
+                        if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
+                            if (order == SweepOrder::jacobi) {
+                                action_values.resize(view.action_count());
+                            }
+                        }
                         while (true) {
                             ++sweeps;
                             // A Jacobi sweep reads the values of the sweep before; an
                             // in-place one, its own.
-                            const double* read =
-                                order == SweepOrder::jacobi ? before.data() : values.data();
-                            bellman_sweep(view, states, gamma, read, values.data(),
-                                          labels.data());
+                            if (order == SweepOrder::jacobi) {
+                                jacobi_sweep(view, states, gamma, before.data(), values.data(),
+                                             labels.data(), action_values.data());
+                            } else {
+                                bellman_sweep(view, states, gamma, values.data(),
+                                              values.data(), labels.data());
+                            }
                             const double change = distance(norm, without_zero_slot(values),
                                                            without_zero_slot(before));
                             if (stops(sweeps, max_iter, theta, change)) {

@@ -85,15 +85,15 @@ const LayoutCase layout_cases[] = {
      ActionLoop::fixed_length},
     {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 200, 5,
      RowFormat::coded, ActionLoop::paired},
-    {"few_pairs_mixed", {4, 12, false, false}, 200, 5, RowFormat::coded, ActionLoop::one_by_one},
+    {"few_pairs_mixed", {4, 12, false, false}, 200, 5, RowFormat::coded, ActionLoop::by_length},
     {"reward_per_action_short", {4, 3, true, false, RowNumbers::reward_per_action}, 2000, 5,
-     RowFormat::reward_per_action, ActionLoop::one_by_one},
+     RowFormat::reward_per_action, ActionLoop::by_length},
     {"reward_per_action_short_wide_table", {4, 3, true, false, RowNumbers::reward_per_action},
      2000, 10, RowFormat::reward_per_action, ActionLoop::fixed_length},
     {"reward_per_action_long", {5, 40, false, false, RowNumbers::reward_per_action, true}, 200,
      5, RowFormat::reward_per_action, ActionLoop::paired},
     {"distinct_short", {4, 6, false, false, RowNumbers::distinct}, 2000, 5, RowFormat::full,
-     ActionLoop::one_by_one},
+     ActionLoop::by_length},
     {"distinct_short_wide_table", {4, 6, true, false, RowNumbers::distinct}, 2000, 16,
      RowFormat::full, ActionLoop::fixed_length},
     {"distinct_long", {3, 30, false, true, RowNumbers::distinct, true}, 200, 5,
@@ -197,6 +197,51 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
     }
 }
 
+// Row counts of every kind a copy grouped by length sums differently: none, those
+// its loops know (1 to 8), others below long_action_rows, and long ones of differing
+// counts, which share a group. Each action is its own run of rows.
+TEST(CompactLayout, GroupsActionsByLength) {
+    const std::vector<std::int32_t> lengths = {3, 0, 1, 9, 33, 2, 5, 40, 8, 1, 31, 3, 75, 2};
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Model model;
+    model.n_states = 700;
+    std::uniform_int_distribution<std::int32_t> next_state(0, model.n_states - 1);
+    for (std::int32_t state = 0; state < model.n_states; ++state) {
+        std::vector<RowRange>& ranges = model.index.emplace_back();
+        for (std::int32_t action = 0; action < 3; ++action) {
+            // Mostly short actions, so that they are not summed two at a time.
+            const std::size_t kind = static_cast<std::size_t>(state) % lengths.size();
+            const std::int32_t length =
+                (state + action) % 5 == 0 ? lengths[kind] : 1 + (state + action) % 3;
+            const auto first = static_cast<std::int32_t>(model.rows());
+            for (std::int32_t row = 0; row < length; ++row) {
+                model.cells.insert(model.cells.end(), {double(state), double(action),
+                                                       double(next_state(random)),
+                                                       unit(random), unit(random)});
+            }
+            ranges.emplace_back(first, first + length);
+        }
+    }
+    const StoredTable table = stored(model, 5, testing::row_major);
+    const auto compact = compact_of(model, table);
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_EQ(compact->format, RowFormat::full);
+    ASSERT_EQ(compact->loop, ActionLoop::by_length);
+    std::vector<std::int32_t> group_lengths;
+    for (const LengthGroup& group : compact->length_groups) {
+        group_lengths.push_back(group.length);
+        for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+            const RowRange rows =
+                compact->action_rows[static_cast<std::size_t>(compact->by_length_order[slot])];
+            EXPECT_EQ(std::min(rows.second - rows.first, long_action_rows), group.length);
+        }
+    }
+    EXPECT_EQ(group_lengths,
+              (std::vector<std::int32_t>{0, 1, 2, 3, 5, 8, 9, 31, long_action_rows}));
+    expect_planners_match_the_plain_loops(model, table.view, random, "lengths of every kind");
+}
+
 // An action whose rows all hold an infinite reward would add (0 + inf) * 0.0, NaN,
 // for each padding row: such a model is not padded.
 TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
@@ -217,7 +262,7 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
     const auto compact = compact_of(model, table);
     ASSERT_TRUE(compact.has_value());
     EXPECT_EQ(compact->format, RowFormat::reward_per_action);
-    EXPECT_EQ(compact->loop, ActionLoop::one_by_one);
+    EXPECT_EQ(compact->loop, ActionLoop::by_length);
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
 }
