@@ -168,6 +168,10 @@ py::object compact_layout(const ContiguousTable& table, const TransitionIndex& i
     }
     double row_bytes = sizeof(std::uint32_t);
     double action_bytes = 2 * sizeof(std::int32_t);  // first rows and first actions
+    if (compact->loop == zelvane::ActionLoop::by_length) {
+        // vi_cpp's sweeps: the order of the actions and their values, written and read
+        action_bytes = 2 * sizeof(std::int32_t) + 2 * sizeof(double);
+    }
     if (compact->format == zelvane::RowFormat::reward_per_action) {
         row_bytes += sizeof(double);
         action_bytes += sizeof(double);
