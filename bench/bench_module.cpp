@@ -141,19 +141,23 @@ const char* loop_name(zelvane::ActionLoop loop) {
             return "paired";
         case zelvane::ActionLoop::by_length:
             return "by length";
+        case zelvane::ActionLoop::one_by_one:
+            return "one by one";
     }
     return "?";
 }
 
-// The compact copy that a planner makes of this model when the call allows enough
-// sweeps: its format, its loop, and the bytes a sweep reads per row of the model
-// (rows, padding and per-action arrays, from memory or from the cache when actions
-// share rows); None when the table is read in place.
+// The compact copy that vi_cpp makes of this model when the call allows enough
+// sweeps (vigs_cpp and pi_cpp keep actions that vi_cpp groups by length one by one,
+// in index order): its format, its loop, and the bytes a sweep reads per row of the
+// model (rows, padding and per-action arrays, from memory or from the cache when
+// actions share rows); None when the table is read in place.
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
                           std::int32_t n_states) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
     const std::optional<zelvane::CompactModel> compact = zelvane::check_and_compact(
-        view, index, n_states, static_cast<std::size_t>(n_states), true);
+        view, index, n_states, static_cast<std::size_t>(n_states), true,
+        zelvane::SweepOrder::jacobi);
     if (!compact) {
         return py::none();
     }

@@ -485,6 +485,8 @@ TABLES = [
 LEGEND = """\
 Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value iteration
   over the table; CSR: the sparse-matrix sweep (scipy, int32 indices), per row of the table;
+  layout of the copy: vi_cpp's (where its actions are grouped by length, those of vigs_cpp
+  and pi_cpp are one by one, in index order);
   bytes/row: what the module's sweep reads per row of the model, from its compact copy
   (rows, padding and per-action arrays) or the table in place; bw limit: the time the
   streaming read of those bytes takes.

@@ -195,14 +195,15 @@ void evaluation_sweep(const View& view, const std::vector<typename View::Action>
     }
 }
 
-// Checks the model, then calls solve(view) with the view its sweeps read fastest: a
-// compact copy when copy_wanted and one can be made, else the table in place.
+// Checks the model, then calls solve(view) with the view that sweeps in the given
+// order read fastest: a compact copy when copy_wanted and one can be made, else the
+// table in place.
 template <class Solve>
 void with_sweep_view(const TransitionTable& table, const TransitionIndex& index,
                      std::int32_t n_states, std::size_t value_count, bool copy_wanted,
-                     Solve&& solve) {
+                     SweepOrder order, Solve&& solve) {
     const std::optional<CompactModel> compact =
-        check_and_compact(table, index, n_states, value_count, copy_wanted);
+        check_and_compact(table, index, n_states, value_count, copy_wanted, order);
     if (compact) {
         const auto with_format = [&]<RowFormat format>() {
             switch (compact->loop) {
@@ -214,6 +215,9 @@ void with_sweep_view(const TransitionTable& table, const TransitionIndex& index,
                     return;
                 case ActionLoop::by_length:
                     solve(CompactView<format, ActionLoop::by_length>(*compact));
+                    return;
+                case ActionLoop::one_by_one:
+                    solve(CompactView<format, ActionLoop::one_by_one>(*compact));
                     return;
             }
         };

@@ -114,10 +114,11 @@ Shape shape_of(const TransitionIndex& index, std::int32_t n_states,
 class Builder {
 public:
     Builder(CompactModel& model, const Shape& shape, std::size_t value_count,
-            std::int64_t budget)
+            std::int64_t budget, SweepOrder order)
         : model_(model),
           shape_(shape),
           budget_(budget),
+          order_(order),
           value_count_(static_cast<std::uint32_t>(value_count)),
           next_bits_(std::bit_width(value_count)),
           codes_(std::min<std::uint64_t>({max_pairs, std::uint64_t{1} << (32 - next_bits_),
@@ -211,7 +212,7 @@ public:
             pad_actions();
         } else if (model_.loop == ActionLoop::paired) {
             share_repeated_actions();
-        } else {
+        } else if (model_.loop == ActionLoop::by_length) {
             arrange_by_length();
         }
         return std::move(model_);
@@ -233,7 +234,7 @@ private:
         if (shape_.actions > 0 && shape_.rows >= rows_per_action_to_pair * shape_.actions) {
             return ActionLoop::paired;
         }
-        return ActionLoop::by_length;
+        return order_ == SweepOrder::jacobi ? ActionLoop::by_length : ActionLoop::one_by_one;
     }
 
     bool padding_fits() const {
@@ -476,6 +477,7 @@ private:
     CompactModel& model_;
     Shape shape_;
     std::int64_t budget_;
+    SweepOrder order_;
     std::uint32_t value_count_;
     int next_bits_;
     PairCodes codes_;
@@ -531,7 +533,7 @@ private:
 std::optional<CompactModel> check_and_compact(const TransitionTable& table,
                                               const TransitionIndex& index,
                                               std::int32_t n_states, std::size_t value_count,
-                                              bool copy_wanted) {
+                                              bool copy_wanted, SweepOrder order) {
     check_index_and_columns(table, index, n_states);
     CompactModel model{};
     Shape shape;
@@ -549,7 +551,7 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
         check_ranges(table, index, n_states, value_count);
         return std::nullopt;
     }
-    Builder builder(model, shape, value_count, budget);
+    Builder builder(model, shape, value_count, budget, order);
     walk_checked_ranges(table, index, n_states, value_count, builder);
     std::optional<CompactModel> compact = builder.finish();
     if (compact && compact->loop == ActionLoop::by_length) {

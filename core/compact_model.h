@@ -20,12 +20,13 @@
 //     varies from action to action costs a mispredicted branch per action);
 //   paired: actions of many rows summed two at a time, side by side, which keeps two
 //     of their long chains of dependent additions in flight;
-//   by_length: any other model. Its actions are grouped by their row count, and
-//     each group's rows lie together, so that a Jacobi sweep, which reads only the
-//     values of the sweep before, can sum the actions of one length after another
-//     into an array of action values with a loop whose count does not change, and
-//     then take each state's best of them. Sweeps in place take the actions one by
-//     one, through their ranges.
+//   by_length: any other model, for Jacobi sweeps. Its actions are grouped by their
+//     row count, and each group's rows lie together, so that a sweep that reads
+//     only the values of the sweep before can sum the actions of one length after
+//     another into an array of action values with a loop whose count does not
+//     change, and then take each state's best of them;
+//   one_by_one: any other model, for sweeps in place, which must take each state's
+//     actions in turn: rows in index order keep their reads in order.
 // With paired loops, actions whose rows repeat an earlier action's share them:
 // models whose next state depends on the state and action only through what the
 // action leaves behind (cars after the night's moves, stock after an order) repeat
@@ -48,7 +49,11 @@ namespace zelvane {
 inline constexpr std::size_t max_copy_bytes = std::size_t{1} << 30;
 
 enum class RowFormat { coded, reward_per_action, full };
-enum class ActionLoop { fixed_length, paired, by_length };
+enum class ActionLoop { fixed_length, paired, by_length, one_by_one };
+
+// How a solver's sweeps read the values: only those of the sweep before (Jacobi),
+// or those they have just written too (Gauss-Seidel, and policy iteration's).
+enum class SweepOrder { jacobi, in_place };
 
 // Actions of at least this many rows form the last group of a by_length copy, whose
 // lengths may differ.
@@ -98,12 +103,13 @@ struct CompactModel {
 };
 
 // Checks the model as check_planning_model does, with the same messages, and copies
-// it when copy_wanted and the copy fits; otherwise, or when its memory cannot be
-// had, returns nothing and the sweeps are to read the table in place. A sweep over
-// the copy reads values[value_count], which must hold 0.0.
+// it for sweeps in the given order when copy_wanted and the copy fits; otherwise, or
+// when its memory cannot be had, returns nothing and the sweeps are to read the
+// table in place. A sweep over the copy reads values[value_count], which must hold
+// 0.0.
 std::optional<CompactModel> check_and_compact(const TransitionTable& table,
                                               const TransitionIndex& index,
                                               std::int32_t n_states, std::size_t value_count,
-                                              bool copy_wanted);
+                                              bool copy_wanted, SweepOrder order);
 
 }  // namespace zelvane

@@ -94,7 +94,7 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
     const Loop loop{gamma, theta, max_iter, norm};
     std::int32_t iterations = 0;
     with_sweep_view(table, index, n_states, values.size() - 1, max_iter >= iterations_to_copy,
-                    [&](const auto& view) {
+                    SweepOrder::in_place, [&](const auto& view) {
         check_positions(index, states, policy_idx);
         std::vector<typename std::decay_t<decltype(view)>::Action> policy(states);
         for (std::size_t state = 0; state < states; ++state) {

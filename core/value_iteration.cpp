@@ -16,8 +16,6 @@ namespace {
 // allowed it cannot pay for itself.
 constexpr std::int32_t sweeps_to_copy = 4;
 
-enum class SweepOrder { jacobi, gauss_seidel };
-
 void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
     if (v_init.size() != static_cast<std::size_t>(n_states)) {
         throw std::invalid_argument(std::format(
@@ -34,10 +32,10 @@ SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
     check_value_count(v_init, n_states);
     std::vector<double> before = with_zero_slot(std::move(v_init));
     std::vector<double> values =
-        order == SweepOrder::gauss_seidel ? before : std::vector<double>(states + 1, 0.0);
+        order == SweepOrder::in_place ? before : std::vector<double>(states + 1, 0.0);
     std::vector<std::int32_t> labels(states, 0);
     std::int32_t sweeps = 0;
-    with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy,
+    with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy, order,
                     [&](const auto& view) {
                         std::vector<double> action_values;
                         if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
@@ -88,7 +86,7 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           std::int32_t n_states, double gamma, double theta,
                                           std::vector<double> v_init, std::int32_t max_iter,
                                           NormKind norm) {
-    return value_iteration(SweepOrder::gauss_seidel, table, index, n_states, gamma, theta,
+    return value_iteration(SweepOrder::in_place, table, index, n_states, gamma, theta,
                            std::move(v_init), max_iter, norm);
 }
 

@@ -39,9 +39,10 @@ StoredTable stored(const Model& model, std::int64_t columns, const testing::Layo
 }
 
 std::optional<CompactModel> compact_of(const Model& model, const StoredTable& table,
-                                       bool copy_wanted = true) {
+                                       bool copy_wanted = true,
+                                       SweepOrder order = SweepOrder::jacobi) {
     return check_and_compact(table.view, model.index, model.n_states,
-                             static_cast<std::size_t>(model.n_states), copy_wanted);
+                             static_cast<std::size_t>(model.n_states), copy_wanted, order);
 }
 
 void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
@@ -239,6 +240,8 @@ TEST(CompactLayout, GroupsActionsByLength) {
     }
     EXPECT_EQ(group_lengths,
               (std::vector<std::int32_t>{0, 1, 2, 3, 5, 8, 9, 31, long_action_rows}));
+    EXPECT_EQ(compact_of(model, table, true, SweepOrder::in_place)->loop,
+              ActionLoop::one_by_one);
     expect_planners_match_the_plain_loops(model, table.view, random, "lengths of every kind");
 }
 
@@ -290,7 +293,8 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                     std::int32_t n_states, bool copy_wanted) {
     try {
         if (copy_wanted) {
-            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states), true);
+            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states), true,
+                              SweepOrder::jacobi);
         } else {
             check_planning_model(table, index, n_states, static_cast<std::size_t>(n_states));
         }
