@@ -37,11 +37,10 @@ SolverResult value_iteration(SweepOrder order, const TransitionTable& table,
     std::int32_t sweeps = 0;
     with_sweep_view(table, index, n_states, states, max_iter >= sweeps_to_copy, order,
                     [&](const auto& view) {
+                        // Only Jacobi sweeps get a copy grouped by length.
                         std::vector<double> action_values;
                         if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
-                            if (order == SweepOrder::jacobi) {
-                                action_values.resize(view.action_count());
-                            }
+                            action_values.resize(view.action_count());
                         }
                         while (true) {
                             ++sweeps;
