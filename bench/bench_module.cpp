@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "compact_model.h"
+#include "planning/compact/compact_model.h"
 #include "reference_loops.h"
 
 namespace py = pybind11;
@@ -147,47 +147,45 @@ const char* loop_name(zelvane::ActionLoop loop) {
     return "?";
 }
 
-// The compact copy that vi_cpp makes of this model when the call allows enough
-// sweeps (vigs_cpp and pi_cpp keep actions that vi_cpp groups by length one by one,
-// in index order): its format, its loop, and the bytes a sweep reads per row of the
-// model (rows, padding and per-action arrays, from memory or from the cache when
-// actions share rows); None when the table is read in place.
+// The compact copy that vi_cpp makes of this model at the benchmark's gamma when the
+// call allows enough sweeps (vigs_cpp and pi_cpp keep actions that vi_cpp groups by
+// length one by one, in index order): its format, its loop, and the bytes a sweep
+// reads per row of the model (rows, padding and per-action arrays, from memory or
+// from the cache when actions share rows); None when the table is read in place.
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
-                          std::int32_t n_states) {
+                          std::int32_t n_states, double gamma) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
     const std::optional<zelvane::CompactModel> compact = zelvane::check_and_compact(
-        view, index, n_states, static_cast<std::size_t>(n_states), true,
-        zelvane::SweepOrder::jacobi);
+        view, index, n_states, static_cast<std::size_t>(n_states), zelvane::SweepOrder::jacobi,
+        gamma, {.copy_wanted = true, .forced = {}});
     if (!compact) {
         return py::none();
     }
+    const zelvane::CopyLayout& layout = compact->layout;
     const auto actions = static_cast<double>(compact->labels.size() - 1);
     double rows = 0.0;
     for (const auto [first, end] : compact->action_rows) {
         rows += end - first;
     }
     double swept_rows = rows;
-    if (compact->loop == zelvane::ActionLoop::fixed_length) {
+    if (layout.loop == zelvane::ActionLoop::fixed_length) {
         swept_rows = (actions + 1) * compact->row_length;
     }
-    double row_bytes = sizeof(std::uint32_t);
     double action_bytes = 2 * sizeof(std::int32_t);  // first rows and first actions
-    if (compact->loop == zelvane::ActionLoop::by_length) {
+    if (layout.loop == zelvane::ActionLoop::by_length) {
         // vi_cpp's sweeps: the order of the actions and their values, written and read
         action_bytes = 2 * sizeof(std::int32_t) + 2 * sizeof(double);
     }
-    if (compact->format == zelvane::RowFormat::reward_per_action) {
-        row_bytes += sizeof(double);
+    if (layout.format == zelvane::RowFormat::reward_per_action) {
         action_bytes += sizeof(double);
-    } else if (compact->format == zelvane::RowFormat::full) {
-        row_bytes += 2 * sizeof(double);
     }
-    const double bytes = swept_rows * row_bytes + actions * action_bytes;
-    py::dict layout;
-    layout["format"] = format_name(compact->format);
-    layout["loop"] = loop_name(compact->loop);
-    layout["bytes_per_row"] = rows > 0 ? bytes / rows : 0.0;
-    return layout;
+    const double bytes =
+        swept_rows * static_cast<double>(zelvane::row_bytes(layout.format)) + actions * action_bytes;
+    py::dict result;
+    result["format"] = format_name(layout.format);
+    result["loop"] = loop_name(layout.loop);
+    result["bytes_per_row"] = rows > 0 ? bytes / rows : 0.0;
+    return result;
 }
 
 template <class Caster>

@@ -129,7 +129,7 @@ class Model:
         self.v_init = [0.0] * self.states
         self.policy_init = [0] * self.states
         self.repeats = REPEATS if self.rows < LARGE_MODEL_ROWS else 2
-        self.layout = zb.compact_layout(table, self.index, self.states)
+        self.layout = zb.compact_layout(table, self.index, self.states, GAMMA)
 
     def planner_args(self, sweeps, theta=-1.0):
         return (self.table, self.index, self.states, GAMMA, theta, self.v_init, sweeps,

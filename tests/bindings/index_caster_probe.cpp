@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace {
 

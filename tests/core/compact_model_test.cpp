@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compact_model.h"
+#include "planning/compact/compact_model.h"
 #include "model_fixture.h"
-#include "planning.h"
-#include "planning_checks.h"
+#include "planning/planning.h"
+#include "planning/planning_checks.h"
 #include "random_models.h"
 #include "reference_loops.h"
 
@@ -42,7 +42,8 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
                                        bool copy_wanted = true,
                                        SweepOrder order = SweepOrder::jacobi) {
     return check_and_compact(table.view, model.index, model.n_states,
-                             static_cast<std::size_t>(model.n_states), copy_wanted, order);
+                             static_cast<std::size_t>(model.n_states), order, /*gamma=*/0.9,
+                             {.copy_wanted = copy_wanted, .forced = {}});
 }
 
 void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
@@ -118,8 +119,8 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
             const StoredTable table = stored(model, c.columns, layout);
             const std::optional<CompactModel> compact = compact_of(model, table);
             ASSERT_TRUE(compact.has_value());
-            EXPECT_EQ(compact->format, c.format);
-            EXPECT_EQ(compact->loop, c.loop);
+            EXPECT_EQ(compact->layout.format, c.format);
+            EXPECT_EQ(compact->layout.loop, c.loop);
             expect_planners_match_the_plain_loops(
                 model, table.view, random,
                 std::string(c.name) + ", trial " + std::to_string(trial) + ", " + layout.name);
@@ -188,8 +189,8 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
         const StoredTable table = stored(model, 5, testing::row_major);
         const auto compact = compact_of(model, table);
         ASSERT_TRUE(compact.has_value());
-        EXPECT_EQ(compact->format, c.format);
-        EXPECT_EQ(compact->loop, ActionLoop::paired);
+        EXPECT_EQ(compact->layout.format, c.format);
+        EXPECT_EQ(compact->layout.loop, ActionLoop::paired);
         EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
         expect_planners_match_the_plain_loops(
             model, table.view, random,
@@ -227,8 +228,8 @@ TEST(CompactLayout, GroupsActionsByLength) {
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto compact = compact_of(model, table);
     ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->format, RowFormat::full);
-    ASSERT_EQ(compact->loop, ActionLoop::by_length);
+    EXPECT_EQ(compact->layout.format, RowFormat::full);
+    ASSERT_EQ(compact->layout.loop, ActionLoop::by_length);
     std::vector<std::int32_t> group_lengths;
     for (const LengthGroup& group : compact->length_groups) {
         group_lengths.push_back(group.length);
@@ -240,7 +241,7 @@ TEST(CompactLayout, GroupsActionsByLength) {
     }
     EXPECT_EQ(group_lengths,
               (std::vector<std::int32_t>{0, 1, 2, 3, 5, 8, 9, 31, long_action_rows}));
-    EXPECT_EQ(compact_of(model, table, true, SweepOrder::in_place)->loop,
+    EXPECT_EQ(compact_of(model, table, true, SweepOrder::in_place)->layout.loop,
               ActionLoop::one_by_one);
     expect_planners_match_the_plain_loops(model, table.view, random, "lengths of every kind");
 }
@@ -264,8 +265,8 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto compact = compact_of(model, table);
     ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->format, RowFormat::reward_per_action);
-    EXPECT_EQ(compact->loop, ActionLoop::by_length);
+    EXPECT_EQ(compact->layout.format, RowFormat::reward_per_action);
+    EXPECT_EQ(compact->layout.loop, ActionLoop::by_length);
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
 }
@@ -293,8 +294,9 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                     std::int32_t n_states, bool copy_wanted) {
     try {
         if (copy_wanted) {
-            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states), true,
-                              SweepOrder::jacobi);
+            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states),
+                              SweepOrder::jacobi, /*gamma=*/0.9,
+                              {.copy_wanted = true, .forced = {}});
         } else {
             check_planning_model(table, index, n_states, static_cast<std::size_t>(n_states));
         }

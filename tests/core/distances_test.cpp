@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "distances.h"
+#include "planning/distances.h"
 
 namespace zelvane {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "learning.h"
+#include "learning/learning.h"
 #include "model_fixture.h"
-#include "planning.h"
+#include "planning/planning.h"
 #include "random_models.h"
 #include "reference_loops.h"
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "learning.h"
+#include "learning/learning.h"
 #include "model_fixture.h"
 
 namespace zelvane {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "learning.h"
+#include "learning/learning.h"
 #include "model_fixture.h"
-#include "random_source.h"
+#include "learning/random_source.h"
 
 namespace zelvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane::testing {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "learning.h"
+#include "learning/learning.h"
 #include "model_fixture.h"
-#include "planning.h"
+#include "planning/planning.h"
 
 namespace zelvane {
 namespace {

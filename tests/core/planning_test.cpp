@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "planning.h"
-#include "sweep_views.h"
-#include "table_rows.h"
+#include "planning/planning.h"
+#include "planning/table_view.h"
+#include "model/table_rows.h"
 
 namespace zelvane {
 namespace {

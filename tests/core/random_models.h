@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "solver_result.h"
-#include "transition_table.h"
+#include "model/solver_result.h"
+#include "model/transition_table.h"
 
 namespace zelvane::testing {
 

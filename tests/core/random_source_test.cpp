@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "random_source.h"
+#include "learning/random_source.h"
 
 namespace zelvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "model_fixture.h"
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 namespace {

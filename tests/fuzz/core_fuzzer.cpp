@@ -24,10 +24,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "distances.h"
-#include "learning.h"
-#include "planning.h"
-#include "transition_table.h"
+#include "planning/distances.h"
+#include "learning/learning.h"
+#include "planning/planning.h"
+#include "model/transition_table.h"
 
 namespace {
 

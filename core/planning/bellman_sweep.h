@@ -1,5 +1,5 @@
 // The sweep kernels shared by value iteration and policy iteration, over either view
-// of a model (sweep_views.h). They compute exactly what planning.h states: every
+// of a model (table_view.h, compact/compact_view.h). They compute exactly what planning.h states: every
 // action value is its own running sum in row order, and the best action is the
 // first strictly greater one in index order.
 //
@@ -12,15 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "compact_model.h"
-#include "sweep_views.h"
-#include "table_rows.h"
-#include "transition_table.h"
+#include "model/table_rows.h"
+#include "model/transition_table.h"
+#include "planning/table_view.h"
 
 namespace zelvane {
 
@@ -193,55 +190,6 @@ void evaluation_sweep(const View& view, const std::vector<typename View::Action>
         }
         values[state] = view.action_value(policy[state], values, gamma);
     }
-}
-
-// Checks the model, then calls solve(view) with the view that sweeps in the given
-// order read fastest: a compact copy when copy_wanted and one can be made, else the
-// table in place.
-template <class Solve>
-void with_sweep_view(const TransitionTable& table, const TransitionIndex& index,
-                     std::int32_t n_states, std::size_t value_count, bool copy_wanted,
-                     SweepOrder order, Solve&& solve) {
-    const std::optional<CompactModel> compact =
-        check_and_compact(table, index, n_states, value_count, copy_wanted, order);
-    if (compact) {
-        const auto with_format = [&]<RowFormat format>() {
-            switch (compact->loop) {
-                case ActionLoop::fixed_length:
-                    solve(CompactView<format, ActionLoop::fixed_length>(*compact));
-                    return;
-                case ActionLoop::paired:
-                    solve(CompactView<format, ActionLoop::paired>(*compact));
-                    return;
-                case ActionLoop::by_length:
-                    solve(CompactView<format, ActionLoop::by_length>(*compact));
-                    return;
-                case ActionLoop::one_by_one:
-                    solve(CompactView<format, ActionLoop::one_by_one>(*compact));
-                    return;
-            }
-        };
-        switch (compact->format) {
-            case RowFormat::coded:
-                with_format.template operator()<RowFormat::coded>();
-                return;
-            case RowFormat::reward_per_action:
-                with_format.template operator()<RowFormat::reward_per_action>();
-                return;
-            case RowFormat::full:
-                with_format.template operator()<RowFormat::full>();
-                return;
-        }
-    }
-    const bool beyond = beyond_cache(table);
-    read_rows(table, [&](const auto& rows) {
-        using Rows = std::decay_t<decltype(rows)>;
-        if (beyond) {
-            solve(TableView<Rows, Choice::select>(rows, index));
-        } else {
-            solve(TableView<Rows, Choice::branch>(rows, index));
-        }
-    });
 }
 
 }  // namespace zelvane

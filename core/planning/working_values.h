@@ -1,6 +1,6 @@
 // The value vectors a planner sweeps: the caller's values and one more entry past
 // them, always 0.0, which the padding rows of a compact model read
-// (compact_model.h). Distances and results leave that entry out.
+// (planning/compact/padding_rows.h). Distances and results leave that entry out.
 #pragma once
 
 #include <cstddef>

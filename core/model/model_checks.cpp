@@ -1,4 +1,4 @@
-#include "model_checks.h"
+#include "model/model_checks.h"
 
 #include <format>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 #include <format>
 #include <limits>
 #include <stdexcept>
 
-#include "model_checks.h"
+#include "model/model_checks.h"
 
 namespace zelvane {
 namespace {

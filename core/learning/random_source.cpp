@@ -1,4 +1,4 @@
-#include "random_source.h"
+#include "learning/random_source.h"
 
 #include <format>
 #include <stdexcept>

@@ -9,10 +9,10 @@
 #include <span>
 #include <string_view>
 
-#include "model_checks.h"
-#include "mersenne_twister.h"
-#include "table_rows.h"
-#include "transition_table.h"
+#include "model/model_checks.h"
+#include "learning/mersenne_twister.h"
+#include "model/table_rows.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "solver_result.h"
-#include "transition_table.h"
+#include "model/solver_result.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 

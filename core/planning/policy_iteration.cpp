@@ -2,10 +2,12 @@
 #include <format>
 #include <stdexcept>
 
-#include "bellman_sweep.h"
-#include "planning.h"
-#include "stopping.h"
-#include "working_values.h"
+#include "planning/bellman_sweep.h"
+#include "planning/checked_model_views.h"
+#include "planning/planners_with_copy.h"
+#include "planning/planning.h"
+#include "planning/stopping.h"
+#include "planning/working_values.h"
 
 namespace zelvane {
 namespace {
@@ -83,7 +85,7 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
                               std::int32_t n_states, double gamma, double theta,
                               std::vector<double> v_init,
                               std::vector<std::int32_t> policy_init, std::int32_t max_iter,
-                              NormKind norm) {
+                              NormKind norm, const CopyChoice& copy) {
     const std::size_t states = state_vector_length(n_states);
     check_lengths(n_states, v_init, policy_init);
     std::vector<double> before = with_zero_slot(std::move(v_init));
@@ -93,8 +95,8 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
     std::vector<std::int32_t> policy_idx = std::move(policy_init);
     const Loop loop{gamma, theta, max_iter, norm};
     std::int32_t iterations = 0;
-    with_sweep_view(table, index, n_states, values.size() - 1, max_iter >= iterations_to_copy,
-                    SweepOrder::in_place, [&](const auto& view) {
+    check_and_copy_model<SweepOrder::in_place>(
+        table, index, n_states, values.size() - 1, gamma, copy, [&](const auto& view) {
         check_positions(index, states, policy_idx);
         std::vector<typename std::decay_t<decltype(view)>::Action> policy(states);
         for (std::size_t state = 0; state < states; ++state) {
@@ -113,6 +115,16 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
         }
     });
     return {release_without_zero_slot(values), std::move(policy_idx), iterations};
+}
+
+SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
+                              std::int32_t n_states, double gamma, double theta,
+                              std::vector<double> v_init,
+                              std::vector<std::int32_t> policy_init, std::int32_t max_iter,
+                              NormKind norm) {
+    return policy_iteration(table, index, n_states, gamma, theta, std::move(v_init),
+                            std::move(policy_init), max_iter, norm,
+                            {.copy_wanted = max_iter >= iterations_to_copy, .forced = {}});
 }
 
 }  // namespace zelvane

@@ -1,4 +1,4 @@
-#include "distances.h"
+#include "planning/distances.h"
 
 #include <cmath>
 #include <format>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 

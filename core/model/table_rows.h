@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane {
 

@@ -1,4 +1,4 @@
-#include "learning.h"
+#include "learning/learning.h"
 
 #include <format>
 #include <limits>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model_checks.h"
-#include "random_source.h"
-#include "table_rows.h"
+#include "model/model_checks.h"
+#include "learning/random_source.h"
+#include "model/table_rows.h"
 
 namespace zelvane {
 namespace {

@@ -1,0 +1,144 @@
+// The sweeps' view of a compact copy (compact_model.h): the same operations on a
+// state's actions as TableView (planning/table_view.h), reading the rows through
+// their codec. Each action's value is its own running sum in its own row order, so a
+// sweep gives the same bits over either view. A copy grouped by length also sums
+// every action at once (all_action_values).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "planning/compact/compact_model.h"
+#include "planning/compact/row_codecs.h"
+#include "planning/table_view.h"
+
+namespace zelvane {
+
+template <RowFormat format, ActionLoop loop>
+class CompactView {
+public:
+    using Action = std::int32_t;
+    // Long actions are few per row, and their winner is often the same from sweep
+    // to sweep; short ones are many, and a mispredicted winner costs more than
+    // their sums.
+    static constexpr Choice choice = loop == ActionLoop::paired ? Choice::branch : Choice::select;
+    static constexpr bool pairs_actions = loop == ActionLoop::paired;
+    static constexpr bool groups_by_length = loop == ActionLoop::by_length;
+
+    explicit CompactView(const CompactModel& model)
+        : first_action_(model.first_action.data()),
+          action_rows_(model.action_rows.data()),
+          row_length_(model.row_length),
+          groups_(model.length_groups),
+          by_length_order_(model.by_length_order.data()),
+          labels_(model.labels.data()),
+          rows_(model.rows),
+          no_action_(model.no_action()) {}
+
+    Action first_action(std::size_t state) const { return first_action_[state]; }
+    Action end_action(std::size_t state) const { return first_action_[state + 1]; }
+    Action no_action() const { return no_action_; }
+    std::int32_t label(Action action) const { return labels_[action]; }
+    // The entries that all_action_values writes.
+    std::size_t action_count() const { return static_cast<std::size_t>(no_action_); }
+
+    double action_value(Action action, const double* values, double gamma) const {
+        const double reward = rows_.action_reward(action);
+        double sum = 0.0;
+        if constexpr (loop == ActionLoop::fixed_length) {
+            const std::int32_t first = action * row_length_;
+            for (std::int32_t row = first; row < first + row_length_; ++row) {
+                sum = sum + rows_.term(row, reward, values, gamma);
+            }
+        } else {
+            const auto [first, end] = action_rows_[action];
+            for (std::int32_t row = first; row < end; ++row) {
+                sum = sum + rows_.term(row, reward, values, gamma);
+            }
+        }
+        return sum;
+    }
+
+    // The values of two actions, each its own sum in its own row order, computed
+    // side by side over the rows they both have.
+    std::pair<double, double> action_values(Action first, Action second, const double* values,
+                                            double gamma) const
+        requires(loop == ActionLoop::paired)
+    {
+        const double first_reward = rows_.action_reward(first);
+        const double second_reward = rows_.action_reward(second);
+        auto [first_row, first_end] = action_rows_[first];
+        auto [second_row, second_end] = action_rows_[second];
+        double first_sum = 0.0;
+        double second_sum = 0.0;
+        while (first_row < first_end && second_row < second_end) {
+            first_sum = first_sum + rows_.term(first_row++, first_reward, values, gamma);
+            second_sum = second_sum + rows_.term(second_row++, second_reward, values, gamma);
+        }
+        for (; first_row < first_end; ++first_row) {
+            first_sum = first_sum + rows_.term(first_row, first_reward, values, gamma);
+        }
+        for (; second_row < second_end; ++second_row) {
+            second_sum = second_sum + rows_.term(second_row, second_reward, values, gamma);
+        }
+        return {first_sum, second_sum};
+    }
+
+    // Writes the value of every action to action_values[action], group after group.
+    // Lengths up to 8 are known to the compiler, so that it unrolls their loops.
+    void all_action_values(const double* values, double gamma, double* action_values) const
+        requires(loop == ActionLoop::by_length)
+    {
+        for (const LengthGroup& group : groups_) {
+            switch (group.length) {
+                case 1: sum_group<1>(group, values, gamma, action_values); break;
+                case 2: sum_group<2>(group, values, gamma, action_values); break;
+                case 3: sum_group<3>(group, values, gamma, action_values); break;
+                case 4: sum_group<4>(group, values, gamma, action_values); break;
+                case 5: sum_group<5>(group, values, gamma, action_values); break;
+                case 6: sum_group<6>(group, values, gamma, action_values); break;
+                case 7: sum_group<7>(group, values, gamma, action_values); break;
+                case 8: sum_group<8>(group, values, gamma, action_values); break;
+                case long_action_rows:
+                    for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+                        const Action action = by_length_order_[slot];
+                        action_values[action] = action_value(action, values, gamma);
+                    }
+                    break;
+                default: sum_group<0>(group, values, gamma, action_values); break;
+            }
+        }
+    }
+
+private:
+    // The actions of a group of known length, or with known_length 0 of the group's.
+    template <std::int32_t known_length>
+    void sum_group(const LengthGroup& group, const double* values, double gamma,
+                   double* action_values) const {
+        const std::int32_t length = known_length > 0 ? known_length : group.length;
+        std::int32_t row = group.first_row;
+        for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+            const Action action = by_length_order_[slot];
+            const double reward = rows_.action_reward(action);
+            double sum = 0.0;
+            for (std::int32_t step = 0; step < length; ++step) {
+                sum = sum + rows_.term(row + step, reward, values, gamma);
+            }
+            action_values[action] = sum;
+            row += length;
+        }
+    }
+
+    const std::int32_t* first_action_;
+    const RowRange* action_rows_;
+    std::int32_t row_length_;
+    std::span<const LengthGroup> groups_;
+    const std::int32_t* by_length_order_;
+    const std::int32_t* labels_;
+    typename RowCodec<format>::Reader rows_;
+    Action no_action_;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,189 @@
+// How a compact copy holds its rows, one codec per format: what a row keeps, its
+// bytes, how the copy writes it, and the term a sweep adds for it. Every format keeps
+// the bits of the table's cells, so a term is the one the table's row gives:
+// (gamma * V[next] + reward) * probability, in this order.
+//   coded: one 32-bit word, the next state in the low next_bits and above them the
+//     code of the row's (probability, reward) pair among the model's few distinct
+//     pairs (gridworlds and other models built from a handful of numbers);
+//   reward_per_action: the word and the probability, the reward kept once per action
+//     (models whose rewards are given per state and action);
+//   full: the word, the probability and the reward.
+// The words and the doubles lie in two arrays, row after row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "planning/compact/large_buffer.h"
+#include "planning/compact/pair_codes.h"
+
+namespace zelvane {
+
+enum class RowFormat { coded, reward_per_action, full };
+
+inline constexpr RowFormat row_formats[] = {RowFormat::coded, RowFormat::reward_per_action,
+                                            RowFormat::full};
+
+struct RowStore {
+    LargeBuffer<std::uint32_t> words;
+    LargeBuffer<double> numbers;
+    int next_bits = 0;
+    std::vector<ProbabilityReward> pairs;  // coded: by code
+    std::vector<double> action_rewards;    // reward_per_action: by action
+};
+
+template <RowFormat format>
+struct RowCodec;
+
+template <>
+struct RowCodec<RowFormat::coded> {
+    static constexpr std::size_t numbers_per_row = 0;
+
+    class Writer {
+    public:
+        Writer(RowStore& store, PairCodes& codes)
+            : words_(store.words.data()), codes_(codes), next_bits_(store.next_bits) {}
+        void row(std::int64_t row, std::int32_t, std::uint32_t next, double probability,
+                 double reward) {
+            words_[row] = next | (codes_.code_of(probability, reward) << next_bits_);
+        }
+        // Code 0 is the pair (0.0, 0.0).
+        void padding(std::int64_t row, std::uint32_t next) { words_[row] = next; }
+
+    private:
+        std::uint32_t* words_;
+        PairCodes& codes_;
+        int next_bits_;
+    };
+
+    class Reader {
+    public:
+        explicit Reader(const RowStore& store)
+            : words_(store.words.data()),
+              pairs_(store.pairs.data()),
+              next_bits_(store.next_bits),
+              next_mask_((1u << store.next_bits) - 1) {}
+        double action_reward(std::int32_t) const { return 0.0; }
+        double term(std::int32_t row, double, const double* values, double gamma) const {
+            const std::uint32_t word = words_[row];
+            const ProbabilityReward& pair = pairs_[word >> next_bits_];
+            return (gamma * values[word & next_mask_] + pair.reward) * pair.probability;
+        }
+
+    private:
+        const std::uint32_t* words_;
+        const ProbabilityReward* pairs_;
+        int next_bits_;
+        std::uint32_t next_mask_;
+    };
+};
+
+template <>
+struct RowCodec<RowFormat::reward_per_action> {
+    static constexpr std::size_t numbers_per_row = 1;
+
+    class Writer {
+    public:
+        Writer(RowStore& store, PairCodes&)
+            : words_(store.words.data()),
+              probabilities_(store.numbers.data()),
+              rewards_(store.action_rewards.data()) {}
+        void row(std::int64_t row, std::int32_t action, std::uint32_t next, double probability,
+                 double reward) {
+            words_[row] = next;
+            probabilities_[row] = probability;
+            rewards_[action] = reward;
+        }
+        // The reward of a padding row is its action's.
+        void padding(std::int64_t row, std::uint32_t next) {
+            words_[row] = next;
+            probabilities_[row] = 0.0;
+        }
+
+    private:
+        std::uint32_t* words_;
+        double* probabilities_;
+        double* rewards_;
+    };
+
+    class Reader {
+    public:
+        explicit Reader(const RowStore& store)
+            : words_(store.words.data()),
+              probabilities_(store.numbers.data()),
+              rewards_(store.action_rewards.data()) {}
+        double action_reward(std::int32_t action) const { return rewards_[action]; }
+        double term(std::int32_t row, double action_reward, const double* values,
+                    double gamma) const {
+            return (gamma * values[words_[row]] + action_reward) * probabilities_[row];
+        }
+
+    private:
+        const std::uint32_t* words_;
+        const double* probabilities_;
+        const double* rewards_;
+    };
+};
+
+template <>
+struct RowCodec<RowFormat::full> {
+    static constexpr std::size_t numbers_per_row = 2;
+
+    class Writer {
+    public:
+        Writer(RowStore& store, PairCodes&)
+            : words_(store.words.data()), numbers_(store.numbers.data()) {}
+        void row(std::int64_t row, std::int32_t, std::uint32_t next, double probability,
+                 double reward) {
+            words_[row] = next;
+            numbers_[2 * row] = probability;
+            numbers_[2 * row + 1] = reward;
+        }
+        void padding(std::int64_t row, std::uint32_t next) { this->row(row, 0, next, 0.0, 0.0); }
+
+    private:
+        std::uint32_t* words_;
+        double* numbers_;
+    };
+
+    class Reader {
+    public:
+        explicit Reader(const RowStore& store)
+            : words_(store.words.data()), numbers_(store.numbers.data()) {}
+        double action_reward(std::int32_t) const { return 0.0; }
+        double term(std::int32_t row, double, const double* values, double gamma) const {
+            const std::size_t pair = 2 * static_cast<std::size_t>(row);
+            return (gamma * values[words_[row]] + numbers_[pair + 1]) * numbers_[pair];
+        }
+
+    private:
+        const std::uint32_t* words_;
+        const double* numbers_;
+    };
+};
+
+// Calls f.template operator()<format>(), with the format known to the compiler.
+template <class F>
+decltype(auto) with_row_format(RowFormat format, F&& f) {
+    switch (format) {
+        case RowFormat::coded:
+            return f.template operator()<RowFormat::coded>();
+        case RowFormat::reward_per_action:
+            return f.template operator()<RowFormat::reward_per_action>();
+        case RowFormat::full:
+            break;
+    }
+    return f.template operator()<RowFormat::full>();
+}
+
+inline std::size_t numbers_per_row(RowFormat format) {
+    return with_row_format(format, []<RowFormat f>() { return RowCodec<f>::numbers_per_row; });
+}
+
+// What a row of the format takes in memory.
+inline std::size_t row_bytes(RowFormat format) {
+    return sizeof(std::uint32_t) + numbers_per_row(format) * sizeof(double);
+}
+
+}  // namespace zelvane

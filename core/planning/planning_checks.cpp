@@ -1,0 +1,57 @@
+#include "planning/planning_checks.h"
+
+#include <format>
+#include <stdexcept>
+#include <string>
+
+#include "model/model_checks.h"
+#include "planning/range_walk.h"
+
+namespace zelvane {
+
+void check_index_and_columns(const TransitionTable& table, const TransitionIndex& index,
+                             std::int32_t n_states) {
+    check_index_covers(index, n_states);
+    const auto states = static_cast<std::size_t>(n_states);
+    bool reads_rows = false;
+    for (std::size_t state = 0; state < states && !reads_rows; ++state) {
+        reads_rows = !index[state].empty();
+    }
+    if (reads_rows && table.columns < model_columns) {
+        throw std::invalid_argument(std::format(
+            "transition_matrix has {} columns; the solvers read columns 1 to 4",
+            table.columns));
+    }
+}
+
+namespace {
+
+std::string range_at(std::size_t state, std::size_t position, RowRange range) {
+    return std::format("transition_index[{}][{}] = ({}, {})", state, position, range.first,
+                       range.second);
+}
+
+}  // namespace
+
+void RangeChecks::throw_row_outside_table(std::int64_t row) const {
+    throw std::invalid_argument(std::format("{}: row {} is outside the table of {} rows",
+                                            range_at(state_, position_, range_), row,
+                                            table_rows_));
+}
+
+void RangeChecks::throw_not_a_label(double cell) const {
+    zelvane::throw_not_a_label(range_.first, cell, range_at(state_, position_, range_));
+}
+
+void RangeChecks::throw_not_a_state(std::int64_t row, double cell) const {
+    zelvane::throw_not_a_state(row, cell, value_count_, range_at(state_, position_, range_));
+}
+
+void check_planning_model(const TransitionTable& table, const TransitionIndex& index,
+                          std::int32_t n_states, std::size_t value_count) {
+    check_index_and_columns(table, index, n_states);
+    RangeChecks checks(table.rows, value_count);
+    walk_ranges(table, index, n_states, checks);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <format>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "planning/bellman_sweep.h"
+#include "planning/checked_model_views.h"
+#include "planning/planners_with_copy.h"
+#include "planning/planning.h"
+#include "planning/stopping.h"
+#include "planning/working_values.h"
+
+namespace zelvane {
+namespace {
+
+// A compact copy of the rows takes about two sweeps' time to make; with fewer sweeps
+// allowed it cannot pay for itself.
+constexpr std::int32_t sweeps_to_copy = 4;
+
+void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
+    if (v_init.size() != static_cast<std::size_t>(n_states)) {
+        throw std::invalid_argument(std::format(
+            "v_init has {} entries; value iteration needs one per state, n_states = {}",
+            v_init.size(), n_states));
+    }
+}
+
+}  // namespace
+
+template <SweepOrder order>
+SolverResult value_iteration(const TransitionTable& table, const TransitionIndex& index,
+                             std::int32_t n_states, double gamma, double theta,
+                             std::vector<double> v_init, std::int32_t max_iter, NormKind norm,
+                             const CopyChoice& copy) {
+    const std::size_t states = state_vector_length(n_states);
+    check_value_count(v_init, n_states);
+    std::vector<double> before = with_zero_slot(std::move(v_init));
+    std::vector<double> values =
+        order == SweepOrder::in_place ? before : std::vector<double>(states + 1, 0.0);
+    std::vector<std::int32_t> labels(states, 0);
+    std::int32_t sweeps = 0;
+    check_and_copy_model<order>(table, index, n_states, states, gamma, copy, [&](const auto& view) {
+        std::vector<double> action_values;
+        if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
+            action_values.resize(view.action_count());
+        }
+        while (true) {
+            ++sweeps;
+            // A Jacobi sweep reads the values of the sweep before; an in-place one, its own.
+            if constexpr (order == SweepOrder::jacobi) {
+                jacobi_sweep(view, states, gamma, before.data(), values.data(), labels.data(),
+                             action_values.data());
+            } else {
+                bellman_sweep(view, states, gamma, values.data(), values.data(), labels.data());
+            }
+            const double change =
+                distance(norm, without_zero_slot(values), without_zero_slot(before));
+            if (stops(sweeps, max_iter, theta, change)) {
+                return;
+            }
+            // A Jacobi sweep writes every value anew, so the two vectors can trade
+            // places; an in-place one starts from the values.
+            if constexpr (order == SweepOrder::jacobi) {
+                std::swap(values, before);
+            } else {
+                std::ranges::copy(values, before.begin());
+            }
+        }
+    });
+    return {release_without_zero_slot(values), std::move(labels), sweeps};
+}
+
+template SolverResult value_iteration<SweepOrder::jacobi>(
+    const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
+    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+template SolverResult value_iteration<SweepOrder::in_place>(
+    const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
+    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+
+SolverResult value_iteration_jacobi(const TransitionTable& table,
+                                    const TransitionIndex& index, std::int32_t n_states,
+                                    double gamma, double theta, std::vector<double> v_init,
+                                    std::int32_t max_iter, NormKind norm) {
+    return value_iteration<SweepOrder::jacobi>(table, index, n_states, gamma, theta,
+                                               std::move(v_init), max_iter, norm,
+                                               {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+}
+
+SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
+                                          const TransitionIndex& index,
+                                          std::int32_t n_states, double gamma, double theta,
+                                          std::vector<double> v_init, std::int32_t max_iter,
+                                          NormKind norm) {
+    return value_iteration<SweepOrder::in_place>(table, index, n_states, gamma, theta,
+                                                 std::move(v_init), max_iter, norm,
+                                                 {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+}
+
+}  // namespace zelvane
