@@ -7,8 +7,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "solver_result.h"
-#include "transition_table.h"
+#include "model/solver_result.h"
+#include "model/transition_table.h"
 
 namespace zelvane::bindings {
 

@@ -18,7 +18,7 @@
 #include <limits>
 #include <vector>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane::bindings {
 

@@ -25,7 +25,7 @@ void solve_over_copy(const CompactModel& compact, Solve& solve) {
 }
 
 template <SweepOrder order, class Solve>
-void check_and_copy_model(const TransitionTable& table, const TransitionIndex& index,
+void check_and_copy_model(Sweeps<order>, const TransitionTable& table, const TransitionIndex& index,
                           std::int32_t n_states, std::size_t value_count, double gamma,
                           const CopyChoice& choice, Solve&& solve) {
     const std::optional<CompactModel> compact =

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/model_checks.h"
+#include "model/table_rows.h"
 #include "planning/range_walk.h"
 
 namespace zelvane {
@@ -51,7 +52,7 @@ void check_planning_model(const TransitionTable& table, const TransitionIndex& i
                           std::int32_t n_states, std::size_t value_count) {
     check_index_and_columns(table, index, n_states);
     RangeChecks checks(table.rows, value_count);
-    walk_ranges(table, index, n_states, checks);
+    read_rows(table, [&](const auto& rows) { walk_ranges(rows, index, n_states, checks); });
 }
 
 }  // namespace zelvane

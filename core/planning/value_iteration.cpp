@@ -29,7 +29,7 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
 }  // namespace
 
 template <SweepOrder order>
-SolverResult value_iteration(const TransitionTable& table, const TransitionIndex& index,
+SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& table, const TransitionIndex& index,
                              std::int32_t n_states, double gamma, double theta,
                              std::vector<double> v_init, std::int32_t max_iter, NormKind norm,
                              const CopyChoice& copy) {
@@ -40,7 +40,8 @@ SolverResult value_iteration(const TransitionTable& table, const TransitionIndex
         order == SweepOrder::in_place ? before : std::vector<double>(states + 1, 0.0);
     std::vector<std::int32_t> labels(states, 0);
     std::int32_t sweeps = 0;
-    check_and_copy_model<order>(table, index, n_states, states, gamma, copy, [&](const auto& view) {
+    check_and_copy_model(sweep_order, table, index, n_states, states, gamma, copy,
+                         [&](const auto& view) {
         std::vector<double> action_values;
         if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
             action_values.resize(view.action_count());
@@ -71,19 +72,19 @@ SolverResult value_iteration(const TransitionTable& table, const TransitionIndex
     return {release_without_zero_slot(values), std::move(labels), sweeps};
 }
 
-template SolverResult value_iteration<SweepOrder::jacobi>(
-    const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
+template SolverResult value_iteration(
+    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
     std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
-template SolverResult value_iteration<SweepOrder::in_place>(
-    const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
+template SolverResult value_iteration(
+    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
     std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
 
 SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     const TransitionIndex& index, std::int32_t n_states,
                                     double gamma, double theta, std::vector<double> v_init,
                                     std::int32_t max_iter, NormKind norm) {
-    return value_iteration<SweepOrder::jacobi>(table, index, n_states, gamma, theta,
-                                               std::move(v_init), max_iter, norm,
+    return value_iteration(jacobi_sweeps, table, index, n_states, gamma, theta,
+                           std::move(v_init), max_iter, norm,
                                                {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
 }
 
@@ -92,8 +93,8 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           std::int32_t n_states, double gamma, double theta,
                                           std::vector<double> v_init, std::int32_t max_iter,
                                           NormKind norm) {
-    return value_iteration<SweepOrder::in_place>(table, index, n_states, gamma, theta,
-                                                 std::move(v_init), max_iter, norm,
+    return value_iteration(in_place_sweeps, table, index, n_states, gamma, theta,
+                           std::move(v_init), max_iter, norm,
                                                  {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
 }
 

@@ -7,7 +7,10 @@
 // std::length_error. Anything else stops the run: a read outside the table or a
 // vector (the table's storage spans exactly its cells, so a sanitizer sees any
 // read past them), undefined behaviour, another exception, an allocation beyond
-// the fuzzer's limit, or a second call whose result differs in a single bit.
+// the fuzzer's limit, or a second call whose result differs in a single bit. The
+// planners sweep the compact copy that the input chooses (planned, none, or any one
+// layout), and what they return must be the bits of the plain reference loops over a
+// contiguous copy of the table.
 //
 // Sweep caps and step counts are kept small so that every input runs in
 // milliseconds; each loop's cost is linear in them.
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,14 +28,19 @@
 #include <stdexcept>
 #include <vector>
 
-#include "planning/distances.h"
 #include "learning/learning.h"
-#include "planning/planning.h"
 #include "model/transition_table.h"
+#include "planning/distances.h"
+#include "planning/planners_with_copy.h"
+#include "reference_loops.h"
 
 namespace {
 
+using zelvane::ActionLoop;
+using zelvane::CopyChoice;
+using zelvane::CopyLayout;
 using zelvane::RowRange;
+using zelvane::SweepOrder;
 using zelvane::SolverResult;
 using zelvane::TransitionIndex;
 using zelvane::TransitionTable;
@@ -139,8 +148,42 @@ std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int3
     return positions;
 }
 
+// The copy the planners sweep.
+CopyChoice consume_copy_choice(FuzzedDataProvider& input) {
+    CopyChoice choice{.copy_wanted = input.ConsumeBool(), .forced = {}};
+    if (input.ConsumeBool()) {
+        static constexpr ActionLoop loops[] = {ActionLoop::fixed_length, ActionLoop::paired,
+                                               ActionLoop::by_length, ActionLoop::one_by_one};
+        choice.forced = CopyLayout{input.PickValueInArray(zelvane::row_formats),
+                                   input.PickValueInArray(loops), input.ConsumeBool()};
+    }
+    return choice;
+}
+
+// The table's cells row after row, as the reference loops read them.
+std::vector<double> contiguous_cells(const TransitionTable& view) {
+    std::vector<double> cells;
+    for (std::int64_t row = 0; row < view.rows; ++row) {
+        for (std::int64_t column = 0; column < view.columns; ++column) {
+            cells.push_back(view(row, column));
+        }
+    }
+    return cells;
+}
+
 bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Any NaN matches any NaN: which operand of an addition a compiled loop takes first
+// may set the sign and payload of a NaN sum.
+bool same_numbers(const SolverResult& a, const SolverResult& b) {
+    return a.value.size() == b.value.size() &&
+           std::ranges::equal(a.value, b.value,
+                              [](double x, double y) {
+                                  return same_bits(x, y) || (std::isnan(x) && std::isnan(y));
+                              }) &&
+           a.policy_idx == b.policy_idx && a.n_iter == b.n_iter;
 }
 
 bool same_bits(const SolverResult& a, const SolverResult& b) {
@@ -158,6 +201,19 @@ void check_call(Call call) {
     try {
         const auto first = call();
         if (!same_bits(first, call())) {
+            std::abort();
+        }
+    } catch (const std::invalid_argument&) {
+    } catch (const std::length_error&) {
+    }
+}
+
+// As check_call, and a result must also be the reference's.
+template <class Call, class Reference>
+void check_call(Call call, Reference reference) {
+    try {
+        const SolverResult first = call();
+        if (!same_bits(first, call()) || !same_numbers(first, reference())) {
             std::abort();
         }
     } catch (const std::invalid_argument&) {
@@ -197,18 +253,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::vector<std::int32_t> policy_init = consume_positions(input, n_states);
     const std::vector<double> other_values = consume_values(input, n_states);
 
-    check_call([&] {
-        return zelvane::value_iteration_jacobi(view, index, n_states, gamma, theta, v_init,
-                                               max_iter, norm);
-    });
-    check_call([&] {
-        return zelvane::value_iteration_gauss_seidel(view, index, n_states, gamma, theta,
-                                                     v_init, max_iter, norm);
-    });
-    check_call([&] {
-        return zelvane::policy_iteration(view, index, n_states, gamma, theta, v_init,
-                                         policy_init, max_iter, norm);
-    });
+    const CopyChoice copy = consume_copy_choice(input);
+    const std::vector<double> cells = contiguous_cells(view);
+    const zelvane::reference::Table plain{cells.data(), view.columns};
+    check_call(
+        [&] {
+            return zelvane::value_iteration(zelvane::jacobi_sweeps, view, index, n_states, gamma, theta,
+                                                                v_init, max_iter, norm, copy);
+        },
+        [&] {
+            return zelvane::reference::value_iteration_jacobi(plain, index, n_states, gamma,
+                                                              theta, v_init, max_iter, norm);
+        });
+    check_call(
+        [&] {
+            return zelvane::value_iteration(zelvane::in_place_sweeps, 
+                view, index, n_states, gamma, theta, v_init, max_iter, norm, copy);
+        },
+        [&] {
+            return zelvane::reference::value_iteration_gauss_seidel(
+                plain, index, n_states, gamma, theta, v_init, max_iter, norm);
+        });
+    check_call(
+        [&] {
+            return zelvane::policy_iteration(view, index, n_states, gamma, theta, v_init,
+                                             policy_init, max_iter, norm, copy);
+        },
+        [&] {
+            std::int64_t rows_read = 0;
+            return zelvane::reference::policy_iteration(plain, index, n_states, gamma, theta,
+                                                        v_init, policy_init, max_iter, norm,
+                                                        rows_read);
+        });
     check_call([&] {
         return zelvane::q_learning(view, index, n_states, gamma, epsilon_min, alpha,
                                    start_state, n_steps, seed);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "model/table_rows.h"
 #include "planning/compact/row_census.h"
 #include "planning/compact/row_placement.h"
 #include "planning/planning_checks.h"
@@ -118,31 +119,28 @@ private:
     std::int64_t row_ = 0;
 };
 
-}  // namespace
-
-std::optional<CompactModel> check_and_compact(const TransitionTable& table,
-                                              const TransitionIndex& index,
-                                              std::int32_t n_states, std::size_t value_count,
-                                              SweepOrder order, double gamma,
-                                              const CopyChoice& choice) {
-    check_index_and_columns(table, index, n_states);
-    RangeChecks checks(table.rows, value_count);
+// The walks of check_and_compact over the table's rows: the checks, with the census
+// of the rows when a copy may be made, and the copy.
+template <class Rows>
+std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& checks,
+                                                const TransitionIndex& index,
+                                                std::int32_t n_states, std::size_t value_count,
+                                                SweepOrder order, double gamma,
+                                                std::int64_t budget, const CopyChoice& choice) {
     CompactModel model{};
     IndexShape shape;
     if (choice.copy_wanted || choice.forced) {
         shape = shape_of(index, n_states, model);
     }
-    constexpr auto cell_bytes = static_cast<std::int64_t>(sizeof(double));
-    const std::int64_t budget = std::min<std::int64_t>(
-        static_cast<std::int64_t>(max_copy_bytes), table.rows * table.columns * cell_bytes / 2);
-    const bool may_fit = choice.forced || shape.rows * std::int64_t{sizeof(std::uint32_t)} <= budget;
+    const bool may_fit =
+        choice.forced || shape.rows * std::int64_t{sizeof(std::uint32_t)} <= budget;
     if (!(choice.copy_wanted || choice.forced) || !addressable(shape, value_count) || !may_fit) {
-        walk_ranges(table, index, n_states, checks);
+        walk_ranges(rows, index, n_states, checks);
         return std::nullopt;
     }
     model.rows.next_bits = std::bit_width(value_count);
     RowCensus census(pair_capacity(shape, model.rows.next_bits));
-    walk_ranges(table, index, n_states, checks, census);
+    walk_ranges(rows, index, n_states, checks, census);
     const std::optional<CopyLayout> layout =
         layout_of(shape, census.facts(), order, gamma, budget, choice);
     if (!layout) {
@@ -161,7 +159,7 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
     place_rows(model, shape);
     with_row_format(layout->format, [&]<RowFormat format>() {
         RowCopier<format> copier(model, census.codes());
-        walk_ranges(table, index, n_states, copier);
+        walk_ranges(rows, index, n_states, copier);
         if (layout->loop == ActionLoop::fixed_length) {
             fill_padding(model, copier.writer(), static_cast<std::uint32_t>(value_count));
         }
@@ -170,6 +168,24 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
         share_repeated_runs(model);
     }
     return model;
+}
+
+}  // namespace
+
+std::optional<CompactModel> check_and_compact(const TransitionTable& table,
+                                              const TransitionIndex& index,
+                                              std::int32_t n_states, std::size_t value_count,
+                                              SweepOrder order, double gamma,
+                                              const CopyChoice& choice) {
+    check_index_and_columns(table, index, n_states);
+    constexpr auto cell_bytes = static_cast<std::int64_t>(sizeof(double));
+    const std::int64_t budget = std::min<std::int64_t>(
+        static_cast<std::int64_t>(max_copy_bytes), table.rows * table.columns * cell_bytes / 2);
+    RangeChecks checks(table.rows, value_count);
+    return read_rows(table, [&](const auto& rows) {
+        return check_and_copy_rows(rows, checks, index, n_states, value_count, order, gamma,
+                                   budget, choice);
+    });
 }
 
 }  // namespace zelvane

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "model/transition_table.h"
 #include "planning/compact/row_codecs.h"
@@ -36,6 +37,12 @@ enum class ActionLoop { fixed_length, paired, by_length, one_by_one };
 // How a solver's sweeps read the values: only those of the sweep before (Jacobi), or
 // those they have just written too (Gauss-Seidel, and policy iteration's).
 enum class SweepOrder { jacobi, in_place };
+
+// A sweep order known to the compiler, passed as an argument.
+template <SweepOrder order>
+using Sweeps = std::integral_constant<SweepOrder, order>;
+inline constexpr Sweeps<SweepOrder::jacobi> jacobi_sweeps{};
+inline constexpr Sweeps<SweepOrder::in_place> in_place_sweeps{};
 
 struct CopyLayout {
     RowFormat format;
