@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "planning/distances.h"
 #include "learning/learning.h"
-#include "planning/planning.h"
 #include "model/transition_table.h"
+#include "planning/distances.h"
+#include "planning/planning.h"
 
 namespace zb = zelvane::bindings;
 using zb::TableArray;

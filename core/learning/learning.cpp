@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model_checks.h"
 #include "learning/random_source.h"
+#include "model/model_checks.h"
 #include "model/table_rows.h"
 
 namespace zelvane {

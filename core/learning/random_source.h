@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "model/model_checks.h"
 #include "learning/mersenne_twister.h"
+#include "model/model_checks.h"
 #include "model/table_rows.h"
 #include "model/transition_table.h"
 

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "planning/distances.h"
 #include "model/solver_result.h"
 #include "model/transition_table.h"
+#include "planning/distances.h"
 
 namespace zelvane {
 

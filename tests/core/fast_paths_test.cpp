@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "learning/learning.h"
+#include "model/transition_table.h"
 #include "model_fixture.h"
 #include "planning/planning.h"
 #include "random_models.h"
 #include "reference_loops.h"
-#include "model/transition_table.h"
 
 namespace zelvane {
 namespace {

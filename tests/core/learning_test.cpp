@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "learning/learning.h"
-#include "model_fixture.h"
 #include "learning/random_source.h"
+#include "model_fixture.h"
 
 namespace zelvane {
 namespace {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <vector>
 
+#include "model/table_rows.h"
 #include "model_fixture.h"
 #include "planning/planning.h"
 #include "planning/table_view.h"
-#include "model/table_rows.h"
 
 namespace zelvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "model_fixture.h"
 #include "learning/random_source.h"
+#include "model_fixture.h"
 
 namespace zelvane {
 namespace {

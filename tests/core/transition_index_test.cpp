@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "model_fixture.h"
 #include "model/transition_table.h"
+#include "model_fixture.h"
 
 namespace zelvane {
 namespace {

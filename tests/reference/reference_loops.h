@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "planning/distances.h"
 #include "model/solver_result.h"
 #include "model/transition_table.h"
+#include "planning/distances.h"
 
 namespace zelvane::reference {
 
