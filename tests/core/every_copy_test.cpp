@@ -255,6 +255,18 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
     }
 }
 
+// A model whose every range is empty makes a copy of no rows, whose buffers are
+// null, in every layout.
+TEST(EveryCopy, CopiesOfNoRows) {
+    const StoredTable table = testing::store({{0, 3, 0, 0.5, 1.0}, {1, 4, 1, 0.5, 1.0}});
+    const TransitionIndex index = {{{0, 0}, {1, 1}, {0, 0}}, {{1, 1}, {1, 0}}};
+    std::vector<double> cells = {0, 3, 0, 0.5, 1.0, 1, 4, 1, 0.5, 1.0};
+    Model model{cells, 5, index, 2};
+    expect_every_copy_matches(model, table,
+                              {0.9, -1.0, {1.0, -0.0}, {0, 1}, /*max_iter=*/3, /*norm=*/1},
+                              "no rows");
+}
+
 // What a new user met: copies padded to a common length swept with an infinite or NaN
 // gamma, where a padding row adds (gamma * 0.0 + 0.0) * 0.0, which is NaN.
 TEST(EveryCopy, PaddingAddsNothingAtAnyGamma) {

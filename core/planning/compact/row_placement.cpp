@@ -91,9 +91,10 @@ public:
     bool same(RowRange kept, RowRange run) const {
         const auto count = static_cast<std::size_t>(row_count(run));
         const std::size_t number_count = count * static_cast<std::size_t>(numbers_per_row_);
+        // Runs of no rows may lie in a copy of no rows, whose buffers are null.
         return row_count(kept) == row_count(run) &&
-               std::memcmp(words_ + kept.first, words_ + run.first,
-                           count * sizeof(std::uint32_t)) == 0 &&
+               (count == 0 || std::memcmp(words_ + kept.first, words_ + run.first,
+                                          count * sizeof(std::uint32_t)) == 0) &&
                (number_count == 0 ||
                 std::memcmp(numbers_ + numbers_per_row_ * kept.first,
                             numbers_ + numbers_per_row_ * run.first,
