@@ -95,9 +95,7 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
     std::vector<std::int32_t> policy_idx = std::move(policy_init);
     const Loop loop{gamma, theta, max_iter, norm};
     std::int32_t iterations = 0;
-    check_and_copy_model(
-        in_place_sweeps, table, index, n_states, values.size() - 1, gamma, copy,
-        [&](const auto& view) {
+    const auto iterate_until_stopped = [&](const auto& view) {
         check_positions(index, states, policy_idx);
         std::vector<typename std::decay_t<decltype(view)>::Action> policy(states);
         for (std::size_t state = 0; state < states; ++state) {
@@ -114,7 +112,9 @@ SolverResult policy_iteration(const TransitionTable& table, const TransitionInde
             }
             std::ranges::copy(values, before.begin());
         }
-    });
+    };
+    check_and_copy_model(in_place_sweeps, table, index, n_states, values.size() - 1, gamma,
+                         copy, iterate_until_stopped);
     return {release_without_zero_slot(values), std::move(policy_idx), iterations};
 }
 

@@ -40,8 +40,7 @@ SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& t
         order == SweepOrder::in_place ? before : std::vector<double>(states + 1, 0.0);
     std::vector<std::int32_t> labels(states, 0);
     std::int32_t sweeps = 0;
-    check_and_copy_model(sweep_order, table, index, n_states, states, gamma, copy,
-                         [&](const auto& view) {
+    const auto sweep_until_stopped = [&](const auto& view) {
         std::vector<double> action_values;
         if constexpr (std::decay_t<decltype(view)>::groups_by_length) {
             action_values.resize(view.action_count());
@@ -68,7 +67,9 @@ SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& t
                 std::ranges::copy(values, before.begin());
             }
         }
-    });
+    };
+    check_and_copy_model(sweep_order, table, index, n_states, states, gamma, copy,
+                         sweep_until_stopped);
     return {release_without_zero_slot(values), std::move(labels), sweeps};
 }
 
