@@ -7,7 +7,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=progress.sh
+# shellcheck source-path=SCRIPTDIR
 source "$here/progress.sh"
 
 # The mounts below vanish with a private mount namespace, however the script ends.

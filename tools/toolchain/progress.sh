@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that make the toolchain root. A long step is either loud
 # (debootstrap names every file) or silent (apt's install, minutes long): both are
 # turned into a line per phase and, within one, the latest news at least every ten
@@ -7,7 +8,7 @@
 # DETAIL is what the step is doing now, printed with the phase's elapsed time every
 # ten seconds. A record with an empty PHASE is a message, printed at once.
 follow_progress() {
-    local phase= detail= line pending= started=$SECONDS shown=$SECONDS
+    local phase='' detail='' line pending='' started=$SECONDS shown=$SECONDS
     while true; do
         # A read that times out mid-line keeps what it had; the line's rest follows.
         if IFS= read -r -t 1 line; then

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=progress.sh
+# shellcheck source-path=SCRIPTDIR
 source "$here/progress.sh"
 root=${ZELVANE_TOOLCHAIN_ROOT:-/var/cache/zelvane/toolchain-forky}
 mirror=${ZELVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
