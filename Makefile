@@ -1,4 +1,5 @@
-# make test             builds the module and runs every C++ and Python test
+# make test             builds the module and runs every C++ and Python test, then
+#                       runs code from the host as a user does (tests/toolchain/)
 # make check-sanitize   the same tests against an ASan/UBSan build of the core and module
 # make check-fuzz       a bounded libFuzzer run on the core (CI_FUZZ_SECONDS, default 120)
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
@@ -44,11 +45,21 @@ ifndef ZELVANE_IN_TOOLCHAIN
 # Each goal is made again inside the toolchain, which clears the environment: the
 # settings the goals read go on its command line, and so does -n, which make would
 # otherwise not pass on, running the goal for real.
-$(GOALS):
-	@tools/toolchain/run.sh $(MAKE) --no-print-directory $@ \
-		$(if $(findstring n,$(firstword -$(MAKEFLAGS))),--dry-run) \
-		FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
-		BENCH_ARGS="$(BENCH_ARGS)"
+define in_toolchain
++@tools/toolchain/run.sh $(MAKE) --no-print-directory $@ \
+	$(if $(findstring n,$(firstword -$(MAKEFLAGS))),--dry-run) \
+	FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
+	BENCH_ARGS="$(BENCH_ARGS)"
+endef
+
+$(filter-out test,$(GOALS)):
+	$(in_toolchain)
+
+# Inside the toolchain the tools that run a user's code do not enter it again: what
+# they show of the host is tested from the host.
+test:
+	$(in_toolchain)
+	tests/toolchain/run_from_host.sh
 
 else
 
