@@ -558,3 +558,30 @@ def test_negative_n_states_is_refused(planner):
 def test_one_dimensional_table_is_refused(planner, error, message):
     with pytest.raises(error, match=f"^{message}$"):
         call(planner, t=GOOD[:, 0], n=2)
+
+
+# Calls long enough for the planners to copy the model, whose padded actions would
+# add (gamma * 0.0 + 0.0) * 0.0 = NaN at an infinite or NaN gamma.
+WIDE_ROWS = np.zeros((2, 40))
+WIDE_ROWS[0, 3:5] = 1.0
+WIDE_ROWS[1, [1, 3, 4]] = 1.0
+THREE_STATES = table((0, 0, 1, 0.5, 1.0), (1, 0, 0, 0.5, 1.0), (2, 0, 2, 0.5, 1.0),
+                     (2, 0, 1, 0.5, 1.0))
+
+
+@pytest.mark.parametrize(
+    "matrix, index, v_init, gamma, value, label, n_iter",
+    [
+        pytest.param(WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], nan, [0.0], [1], 1,
+                     id="empty-second-action-nan"),
+        pytest.param(WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], inf, [0.0], [1], 1,
+                     id="empty-second-action-inf"),
+        pytest.param(THREE_STATES, None, [1.0, 1.0, 1.0], inf, [inf, inf, inf], [0, 0, 0], 2,
+                     id="three-states-inf"),
+    ],
+)
+def test_value_iteration_at_a_non_finite_gamma(matrix, index, v_init, gamma, value, label,
+                                               n_iter):
+    index = index or core.build_transition_index(matrix)
+    result = core.vi_cpp(matrix, index, len(v_init), gamma, 1e-9, v_init, 5, 1)
+    assert exact(result) == exact({"value": value, "policy_idx": label, "n_iter": n_iter})
