@@ -137,8 +137,8 @@ const char* loop_name(zelvane::ActionLoop loop) {
     switch (loop) {
         case zelvane::ActionLoop::fixed_length:
             return "fixed length";
-        case zelvane::ActionLoop::paired:
-            return "paired";
+        case zelvane::ActionLoop::side_by_side:
+            return "side by side";
         case zelvane::ActionLoop::by_length:
             return "by length";
         case zelvane::ActionLoop::one_by_one:

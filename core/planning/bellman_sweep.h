@@ -63,12 +63,17 @@ BestAction<typename View::Action> best_action(const View& view, std::size_t stat
                 best = {q, view.label(candidate), candidate};
             }
         };
-        if constexpr (View::pairs_actions) {
+        if constexpr (View::sums_side_by_side) {
+            for (; end - action >= 4; action += 4) {
+                const auto four = view.template side_by_side<4>(action, values, gamma);
+                for (Action offset = 0; offset < 4; ++offset) {
+                    consider(four[static_cast<std::size_t>(offset)], action + offset);
+                }
+            }
             for (; end - action >= 2; action += 2) {
-                const auto [first, second] =
-                    view.action_values(action, action + 1, values, gamma);
-                consider(first, action);
-                consider(second, action + 1);
+                const auto two = view.template side_by_side<2>(action, values, gamma);
+                consider(two[0], action);
+                consider(two[1], action + 1);
             }
         }
         for (; action != end; ++action) {
@@ -101,7 +106,7 @@ class ComputedActionValues {
 public:
     using Action = typename View::Action;
     static constexpr Choice choice = View::choice;
-    static constexpr bool pairs_actions = false;
+    static constexpr bool sums_side_by_side = false;
 
     ComputedActionValues(const View& view, const double* action_values)
         : view_(view), action_values_(action_values) {}

@@ -36,8 +36,8 @@ void check_and_copy_model(Sweeps<order>, const TransitionTable& table, const Tra
                 case ActionLoop::fixed_length:
                     solve_over_copy<order, format, ActionLoop::fixed_length>(*compact, solve);
                     return;
-                case ActionLoop::paired:
-                    solve_over_copy<order, format, ActionLoop::paired>(*compact, solve);
+                case ActionLoop::side_by_side:
+                    solve_over_copy<order, format, ActionLoop::side_by_side>(*compact, solve);
                     return;
                 case ActionLoop::by_length:
                     solve_over_copy<order, format, ActionLoop::by_length>(*compact, solve);

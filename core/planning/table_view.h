@@ -42,7 +42,7 @@ class TableView {
 public:
     using Action = const RowRange*;
     static constexpr Choice choice = choice_of_best;
-    static constexpr bool pairs_actions = false;
+    static constexpr bool sums_side_by_side = false;
     static constexpr bool groups_by_length = false;
 
     TableView(const Rows& rows, const TransitionIndex& index) : rows_(rows), index_(index) {}

@@ -88,20 +88,20 @@ const LayoutCase layout_cases[] = {
     {"few_pairs_special_values", {6, 5, true, true}, 200, 5, RowFormat::coded,
      ActionLoop::fixed_length},
     {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 200, 5,
-     RowFormat::coded, ActionLoop::paired},
+     RowFormat::coded, ActionLoop::side_by_side},
     {"few_pairs_mixed", {4, 12, false, false}, 200, 5, RowFormat::coded, ActionLoop::by_length},
     {"reward_per_action_short", {4, 3, true, false, RowNumbers::reward_per_action}, 2000, 5,
      RowFormat::reward_per_action, ActionLoop::by_length},
     {"reward_per_action_short_wide_table", {4, 3, true, false, RowNumbers::reward_per_action},
      2000, 10, RowFormat::reward_per_action, ActionLoop::fixed_length},
     {"reward_per_action_long", {5, 40, false, false, RowNumbers::reward_per_action, true}, 200,
-     5, RowFormat::reward_per_action, ActionLoop::paired},
+     5, RowFormat::reward_per_action, ActionLoop::side_by_side},
     {"distinct_short", {4, 6, false, false, RowNumbers::distinct}, 2000, 5, RowFormat::full,
      ActionLoop::by_length},
     {"distinct_short_wide_table", {4, 6, true, false, RowNumbers::distinct}, 2000, 16,
      RowFormat::full, ActionLoop::fixed_length},
     {"distinct_long", {3, 30, false, true, RowNumbers::distinct, true}, 200, 5,
-     RowFormat::full, ActionLoop::paired},
+     RowFormat::full, ActionLoop::side_by_side},
 };
 
 class CompactLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -192,7 +192,7 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
         const auto compact = compact_of(model, table);
         ASSERT_TRUE(compact.has_value());
         EXPECT_EQ(compact->layout.format, c.format);
-        EXPECT_EQ(compact->layout.loop, ActionLoop::paired);
+        EXPECT_EQ(compact->layout.loop, ActionLoop::side_by_side);
         EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
         expect_planners_match_the_plain_loops(
             model, table.view, random,
@@ -214,7 +214,7 @@ TEST(CompactLayout, GroupsActionsByLength) {
     for (std::int32_t state = 0; state < model.n_states; ++state) {
         std::vector<RowRange>& ranges = model.index.emplace_back();
         for (std::int32_t action = 0; action < 3; ++action) {
-            // Mostly short actions, so that they are not summed two at a time.
+            // Mostly short actions, so that they are not summed side by side.
             const std::size_t kind = static_cast<std::size_t>(state) % lengths.size();
             const std::int32_t length =
                 (state + action) % 5 == 0 ? lengths[kind] : 1 + (state + action) % 3;

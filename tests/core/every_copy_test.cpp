@@ -153,7 +153,7 @@ std::vector<double> random_values(std::mt19937& random, std::size_t count) {
 std::vector<CopyLayout> every_layout(SweepOrder order) {
     std::vector<CopyLayout> layouts;
     for (const RowFormat format : row_formats) {
-        for (const ActionLoop loop : {ActionLoop::fixed_length, ActionLoop::paired,
+        for (const ActionLoop loop : {ActionLoop::fixed_length, ActionLoop::side_by_side,
                                       ActionLoop::by_length, ActionLoop::one_by_one}) {
             for (const bool shares_runs : {false, true}) {
                 if (loop_serves(loop, order) && (!shares_runs || loop_can_share(loop))) {
@@ -167,7 +167,7 @@ std::vector<CopyLayout> every_layout(SweepOrder order) {
 
 std::string name_of(const CopyLayout& layout) {
     static const char* formats[] = {"coded", "reward_per_action", "full"};
-    static const char* loops[] = {"fixed_length", "paired", "by_length", "one_by_one"};
+    static const char* loops[] = {"fixed_length", "side_by_side", "by_length", "one_by_one"};
     return std::string(formats[static_cast<int>(layout.format)]) + "/" +
            loops[static_cast<int>(layout.loop)] + (layout.shares_runs ? "/shared" : "");
 }

@@ -152,7 +152,7 @@ std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int3
 CopyChoice consume_copy_choice(FuzzedDataProvider& input) {
     CopyChoice choice{.copy_wanted = input.ConsumeBool(), .forced = {}};
     if (input.ConsumeBool()) {
-        static constexpr ActionLoop loops[] = {ActionLoop::fixed_length, ActionLoop::paired,
+        static constexpr ActionLoop loops[] = {ActionLoop::fixed_length, ActionLoop::side_by_side,
                                                ActionLoop::by_length, ActionLoop::one_by_one};
         choice.forced = CopyLayout{input.PickValueInArray(zelvane::row_formats),
                                    input.PickValueInArray(loops), input.ConsumeBool()};

@@ -87,7 +87,7 @@ void place_rows(CompactModel& model, const IndexShape& shape) {
         case ActionLoop::by_length:
             place_by_length(model);
             return;
-        case ActionLoop::paired:
+        case ActionLoop::side_by_side:
         case ActionLoop::one_by_one:
             place_in_index_order(model);
             return;

@@ -5,7 +5,10 @@
 // every action at once (all_action_values).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <limits>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -23,8 +26,8 @@ public:
     // Long actions are few per row, and their winner is often the same from sweep
     // to sweep; short ones are many, and a mispredicted winner costs more than
     // their sums.
-    static constexpr Choice choice = loop == ActionLoop::paired ? Choice::branch : Choice::select;
-    static constexpr bool pairs_actions = loop == ActionLoop::paired;
+    static constexpr Choice choice = loop == ActionLoop::side_by_side ? Choice::branch : Choice::select;
+    static constexpr bool sums_side_by_side = loop == ActionLoop::side_by_side;
     static constexpr bool groups_by_length = loop == ActionLoop::by_length;
 
     explicit CompactView(const CompactModel& model)
@@ -61,29 +64,36 @@ public:
         return sum;
     }
 
-    // The values of two actions, each its own sum in its own row order, computed
-    // side by side over the rows they both have.
-    std::pair<double, double> action_values(Action first, Action second, const double* values,
-                                            double gamma) const
-        requires(loop == ActionLoop::paired)
+    // The values of count actions from first on, each its own sum in its own row
+    // order, computed side by side over the rows they all have.
+    template <std::size_t count>
+    std::array<double, count> side_by_side(Action first, const double* values,
+                                           double gamma) const
+        requires(loop == ActionLoop::side_by_side)
     {
-        const double first_reward = rows_.action_reward(first);
-        const double second_reward = rows_.action_reward(second);
-        auto [first_row, first_end] = action_rows_[first];
-        auto [second_row, second_end] = action_rows_[second];
-        double first_sum = 0.0;
-        double second_sum = 0.0;
-        while (first_row < first_end && second_row < second_end) {
-            first_sum = first_sum + rows_.term(first_row++, first_reward, values, gamma);
-            second_sum = second_sum + rows_.term(second_row++, second_reward, values, gamma);
+        std::array<double, count> rewards;
+        std::array<std::int32_t, count> rows;
+        std::array<double, count> sums;
+        std::int32_t common = std::numeric_limits<std::int32_t>::max();
+        for (std::size_t at = 0; at < count; ++at) {
+            const Action action = first + static_cast<Action>(at);
+            rewards[at] = rows_.action_reward(action);
+            rows[at] = action_rows_[action].first;
+            sums[at] = 0.0;
+            common = std::min(common, action_rows_[action].second - rows[at]);
         }
-        for (; first_row < first_end; ++first_row) {
-            first_sum = first_sum + rows_.term(first_row, first_reward, values, gamma);
+        for (std::int32_t step = 0; step < common; ++step) {
+            for (std::size_t at = 0; at < count; ++at) {
+                sums[at] = sums[at] + rows_.term(rows[at] + step, rewards[at], values, gamma);
+            }
         }
-        for (; second_row < second_end; ++second_row) {
-            second_sum = second_sum + rows_.term(second_row, second_reward, values, gamma);
+        for (std::size_t at = 0; at < count; ++at) {
+            const std::int32_t end = action_rows_[first + static_cast<Action>(at)].second;
+            for (std::int32_t row = rows[at] + common; row < end; ++row) {
+                sums[at] = sums[at] + rows_.term(row, rewards[at], values, gamma);
+            }
         }
-        return {first_sum, second_sum};
+        return sums;
     }
 
     // Writes the value of every action to action_values[action], group after group.

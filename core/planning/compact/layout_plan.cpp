@@ -9,7 +9,7 @@ namespace {
 // padding at most doubles the rows, counting an empty action as one.
 constexpr std::int64_t longest_fixed_length = 8;
 
-// Actions of at least this many rows on average are summed two at a time.
+// Actions of at least this many rows on average are summed side by side.
 constexpr std::int64_t rows_per_action_to_pair = 16;
 
 bool pads_cheaply(const IndexShape& shape) {
@@ -60,7 +60,7 @@ std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& f
         layout_holds(padded, facts, order, gamma)) {
         return padded;
     }
-    CopyLayout layout{format, ActionLoop::paired, true};
+    CopyLayout layout{format, ActionLoop::side_by_side, true};
     if (!pairs_pay(shape)) {
         layout = order == SweepOrder::jacobi
                      ? CopyLayout{format, ActionLoop::by_length, false}

@@ -7,8 +7,10 @@
 //     rows (padding_rows.h), so that the loop over an action's rows always runs the
 //     same number of times (a loop whose count varies from action to action costs a
 //     mispredicted branch per action);
-//   paired: actions of many rows summed two at a time, side by side, which keeps two
-//     of their long chains of dependent additions in flight;
+//   side_by_side: actions of many rows summed four at a time (the last ones two at a
+//     time), side by side, which keeps four of their long chains of dependent
+//     additions in flight (eight measured slower: the sums no longer fit the
+//     registers);
 //   by_length: for Jacobi sweeps, actions grouped by row count, each group's rows
 //     together, so that a sweep can sum the actions of one length after another into
 //     an array of action values with a loop whose count does not change, and then
@@ -19,7 +21,7 @@
 // Models whose next state depends on the state and action only through what the
 // action leaves behind (cars after the night's moves, stock after an order) repeat the
 // same rows for many actions, which a sweep then reads from the cache. It needs loops
-// that find an action's rows through its range: paired and one_by_one.
+// that find an action's rows through its range: side_by_side and one_by_one.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,7 @@
 
 namespace zelvane {
 
-enum class ActionLoop { fixed_length, paired, by_length, one_by_one };
+enum class ActionLoop { fixed_length, side_by_side, by_length, one_by_one };
 
 // How a solver's sweeps read the values: only those of the sweep before (Jacobi), or
 // those they have just written too (Gauss-Seidel, and policy iteration's).
@@ -59,14 +61,14 @@ constexpr bool loop_serves(ActionLoop loop, SweepOrder order) {
         case ActionLoop::one_by_one:
             return order == SweepOrder::in_place;
         case ActionLoop::fixed_length:
-        case ActionLoop::paired:
+        case ActionLoop::side_by_side:
             break;
     }
     return true;
 }
 
 constexpr bool loop_can_share(ActionLoop loop) {
-    return loop == ActionLoop::paired || loop == ActionLoop::one_by_one;
+    return loop == ActionLoop::side_by_side || loop == ActionLoop::one_by_one;
 }
 
 // What the index tells before any row is read.
