@@ -5,14 +5,19 @@ For every model:
 - Sweeps: the ns per row per sweep of vi_cpp, vigs_cpp and pi_cpp (per row read),
   each the difference of calls with k and 2k sweeps (theta -1, so no early stop),
   which cancels every fixed cost of a call; beside the plain C++ loop over the
-  table, the sparse-matrix sweep of the Python MDP toolkits (a CSR matrix over
+  table, the sparse-matrix sweeps of the Python MDP toolkits (a CSR matrix over
   (state, action) rows and next states, q = r + gamma * (P @ v), then each state's
-  largest q), and the memory bandwidth limit of the bytes the module's sweep reads.
+  largest q, with numpy's reduceat or with a loop compiled by numba), and the
+  memory bandwidth limit of the bytes the module's sweep reads.
 - Whole calls from Python, conversions and result included: each planner at
   max_iter = 1, whose time beyond one sweep is the call's fixed cost; vi_cpp solved
-  to theta beside the CSR sweeps solved to the same theta; pi_cpp solved beside
-  policy iteration that solves each evaluation exactly (scipy's spsolve on
+  to theta beside both sparse-matrix sweeps solved to the same theta; pi_cpp solved
+  beside policy iteration that solves each evaluation exactly (scipy's spsolve on
   I - gamma P_pi).
+
+Every ratio to a baseline is to the strongest of the sparse-matrix baselines on that
+model: the faster of the two per sweep, and per solve. Without numba the compiled
+one is "not run" and the reduceat one is the strongest.
 - Learners: steps per second beside a plain loop over flat arrays.
 - Memory: what one vi_cpp call adds to the process's peak.
 
@@ -36,6 +41,11 @@ import numpy as np
 import scipy.sparse as sparse
 import scipy.sparse.linalg as sparse_linalg
 
+try:
+    import numba
+except ImportError:
+    numba = None
+
 import _zelvane_bench as zb
 import _zelvane_core as zc
 import models
@@ -53,6 +63,7 @@ LEARNER_STEPS = 200_000
 CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
 EXACT_SOLVE_SECONDS = 120  # exact policy iteration gives up after this long
 MAX_ITER = 100_000
+BASELINES = ["CSR", "compiled max"]  # the sparse-matrix sweeps, by their state maximum
 
 # name, rows about, builder, and which policy-iteration solves are timed: "both",
 # "pi_cpp" (exact policy iteration is not tried: the LU factors of I - gamma P_pi of
@@ -166,10 +177,34 @@ def check_identical(model):
             sys.exit(f"{model.name}: the module and the reference loop differ")
 
 
+def state_max(q, state_bounds):
+    """Each state's largest q over its rows state_bounds[state] to
+    state_bounds[state + 1], and the first row that holds it."""
+    states = state_bounds.size - 1
+    best = np.empty(states)
+    best_row = np.empty(states, np.int64)
+    for state in range(states):
+        first = state_bounds[state]
+        top, top_row = q[first], first
+        for row in range(first + 1, state_bounds[state + 1]):
+            if q[row] > top:
+                top, top_row = q[row], row
+        best[state] = top
+        best_row[state] = top_row
+    return best, best_row
+
+
+compiled_state_max = None if numba is None else numba.njit(state_max)
+
+
 class SparseModel:
     """The arrays of the sparse-matrix formulation, made once per model as its users
     make them: a CSR matrix over (state, action) rows and next states, the expected
-    reward of each (state, action), and where each state's actions start."""
+    reward of each (state, action), and where each state's actions start.
+
+    Its baselines, by name: each a sweep, which gives each state's largest q and
+    something to find the policy from, and the policy of that and the largest q
+    (each state's first best action, as a global action)."""
 
     def __init__(self, model):
         table = model.table
@@ -181,13 +216,28 @@ class SparseModel:
         self.P.indices = self.P.indices.astype(np.int32)
         self.r = np.bincount(action_of_row, table[:, 3] * table[:, 4], minlength=model.ranges)
         self.state_starts = np.concatenate(
-            ([0], np.cumsum([len(actions) for actions in model.index])[:-1]))
-        self.actions_per_state = np.diff(np.append(self.state_starts, model.ranges))
+            ([0], np.cumsum([len(actions) for actions in model.index])[:-1])).astype(np.int64)
+        self.state_bounds = np.append(self.state_starts, model.ranges)
+        self.actions_per_state = np.diff(self.state_bounds)
         self.states = model.states
+        self.baselines = {"CSR": (self.reduceat_sweep, self.greedy)}
+        if compiled_state_max is not None:
+            self.baselines["compiled max"] = (self.compiled_sweep, self.rows_found)
 
-    def sweep(self, values):
-        q = self.r + GAMMA * (self.P @ values)
+    def q(self, values):
+        return self.r + GAMMA * (self.P @ values)
+
+    def reduceat_sweep(self, values):
+        q = self.q(values)
         return np.maximum.reduceat(q, self.state_starts), q
+
+    def compiled_sweep(self, values):
+        return compiled_state_max(self.q(values), self.state_bounds)
+
+    @staticmethod
+    def rows_found(best_rows, best):
+        """The compiled sweep finds each state's first best action itself."""
+        return best_rows
 
     def greedy(self, q, best):
         """The first action of each state with the largest q, as a global action."""
@@ -195,15 +245,16 @@ class SparseModel:
         candidates = np.where(is_best, np.arange(q.size), q.size)
         return np.minimum.reduceat(candidates, self.state_starts)
 
-    def solve(self, theta, max_iter):
+    def solve(self, baseline, theta, max_iter):
+        sweep, policy = self.baselines[baseline]
         values = np.zeros(self.states)
         for sweeps in range(1, max_iter + 1):
-            new, q = self.sweep(values)
+            new, found = sweep(values)
             change = np.max(np.abs(new - values))
             values = new
             if theta > change:
                 break
-        return values, self.greedy(q, values), sweeps
+        return values, policy(found, values), sweeps
 
     def exact_policy_iteration(self, theta, seconds):
         """Policy iteration with each evaluation solved exactly; stops when the policy
@@ -217,7 +268,7 @@ class SparseModel:
         for iterations in range(1, MAX_ITER + 1):
             system = (identity - GAMMA * self.P[policy]).tocsc()
             evaluated = sparse_linalg.spsolve(system, self.r[policy])
-            best, q = self.sweep(evaluated)
+            best, q = self.reduceat_sweep(evaluated)
             improved = self.greedy(q, best)
             change = np.max(np.abs(evaluated - values))
             values = evaluated
@@ -231,7 +282,7 @@ class SparseModel:
 
 def sweep_costs(model, sparse_model):
     """ns per row per sweep (pi_cpp: per row read) of ours and of the reference, and
-    of the CSR sweep."""
+    of each baseline's sweep (None for one that cannot run here)."""
     vi_call = lambda size: cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
     k = timed_size(vi_call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / model.rows)))
     costs = {}
@@ -249,22 +300,48 @@ def sweep_costs(model, sparse_model):
         lambda size: zb.reference_pi(*model.pi_args(size))[1],
         k_pi, 2 * k_pi, rows_read.__getitem__, model.repeats)
 
-    def csr_sweeps(count):
-        values = np.zeros(model.states)
-        for _ in range(count):
-            values, _ = sparse_model.sweep(values)
-
-    k_csr = timed_size(lambda size: cpu_ns(lambda: csr_sweeps(size)),
-                       max(2, math.ceil(ROWS_PER_PILOT / model.rows)))
-    small = best_of(model.repeats, lambda: csr_sweeps(k_csr))
-    large = best_of(model.repeats, lambda: csr_sweeps(2 * k_csr))
-    costs["csr"] = (large - small) / (k_csr * model.rows)
+    costs["baselines"] = baseline_sweep_costs(model, sparse_model)
     return costs
+
+
+def baseline_sweep_costs(model, sparse_model):
+    """ns per row of each baseline's sweep, from k and 2k sweeps, the baselines timed in
+    turn within each repeat so that all see the same machine."""
+    def sweeps_of(sweep):
+        def sweeps(count):
+            values = np.zeros(model.states)
+            for _ in range(count):
+                values, _ = sweep(values)
+        return sweeps
+
+    smallest = max(2, math.ceil(ROWS_PER_PILOT / model.rows))
+    runs, sizes = {}, {}
+    for name, (sweep, _) in sparse_model.baselines.items():
+        runs[name] = sweeps_of(sweep)
+        sizes[name] = timed_size(lambda size: cpu_ns(lambda: runs[name](size)), smallest)
+    best = best_in_turn({(name, count): (lambda run=run, count=count: run(count))
+                         for name, run in runs.items()
+                         for count in (sizes[name], 2 * sizes[name])}, model.repeats)
+    costs = dict.fromkeys(BASELINES)
+    for name, k in sizes.items():
+        costs[name] = (best[name, 2 * k] - best[name, k]) / (k * model.rows)
+    return costs
+
+
+def best_in_turn(calls, repeats):
+    """The best time of each of calls, a dict of callables, over repeats rounds that
+    each run every call once."""
+    best = dict.fromkeys(calls, math.inf)
+    for _ in range(repeats):
+        for key, call in calls.items():
+            best[key] = min(best[key], cpu_ns(call))
+    return best
 
 
 def whole_calls(model, sparse_model, sweeps):
     """Times of whole calls from Python, in ns: each planner at max_iter = 1, and the
-    solves to THETA of vi_cpp, the CSR sweeps, pi_cpp and exact policy iteration."""
+    solves to THETA of vi_cpp, each baseline (None for one that cannot run here),
+    pi_cpp and exact policy iteration."""
     repeats = max(2, model.repeats // 2)
     calls = {
         "vi_cpp": best_of(model.repeats, lambda: zc.vi_cpp(*model.planner_args(1))),
@@ -279,8 +356,19 @@ def whole_calls(model, sparse_model, sweeps):
     }
     solved = zc.vi_cpp(*model.planner_args(MAX_ITER, THETA))
     vi_solve = best_of(repeats, lambda: zc.vi_cpp(*model.planner_args(MAX_ITER, THETA)))
-    _, _, csr_sweeps = sparse_model.solve(THETA, MAX_ITER)
-    csr_solve = best_of(repeats, lambda: sparse_model.solve(THETA, MAX_ITER))
+    sweep_counts = {}
+    first_solve = None
+    for name in sparse_model.baselines:
+        values, policy, sweep_counts[name] = sparse_model.solve(name, THETA, MAX_ITER)
+        if first_solve is None:
+            first_solve = (values.tobytes(), policy.tolist())
+        elif (values.tobytes(), policy.tolist()) != first_solve:
+            sys.exit(f"{model.name}: the {name} solve differs from the other baselines'")
+    solve_ns = best_in_turn(
+        {name: (lambda name=name: sparse_model.solve(name, THETA, MAX_ITER))
+         for name in sparse_model.baselines}, repeats)
+    baseline_solves = dict.fromkeys(BASELINES)
+    baseline_solves.update({name: (solve_ns[name], sweep_counts[name]) for name in solve_ns})
     pi_solve = exact = None
     if model.pi_solves != "none":
         pi_iterations = zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))["n_iter"]
@@ -300,7 +388,7 @@ def whole_calls(model, sparse_model, sweeps):
             exact = (min(first, best_of(repeats - 1, exact_solve)), outcome["iterations"])
     return {
         "at_1": calls, "one_sweep": one_sweep,
-        "vi_solve": (vi_solve, solved["n_iter"]), "csr_solve": (csr_solve, csr_sweeps),
+        "vi_solve": (vi_solve, solved["n_iter"]), "baseline_solves": baseline_solves,
         "pi_solve": pi_solve, "exact_pi": exact,
     }
 
@@ -375,11 +463,18 @@ def verdict(target, holds):
     return f"{target}:{'ok' if holds else 'NO'}"
 
 
+def strongest(by_baseline):
+    """The name and figure of the fastest baseline that ran."""
+    return min(((name, figure) for name, figure in by_baseline.items() if figure is not None),
+               key=lambda pair: pair[1])
+
+
 def sweep_rows(results, bandwidth_ns_per_byte):
     rows = []
     for result in results:
         model, sweeps = result["model"], result["sweeps"]
-        csr = sweeps["csr"]
+        baselines = sweeps["baselines"]
+        best_name, best = strongest(baselines)
         layout = model.layout
         if layout is None:
             layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
@@ -387,17 +482,20 @@ def sweep_rows(results, bandwidth_ns_per_byte):
             layout_name = f"{layout['format']}, {layout['loop']}"
             row_bytes = layout["bytes_per_row"]
         limit = row_bytes * bandwidth_ns_per_byte
-        vi = sweeps["vi_cpp"][0]
-        verdicts = [verdict("S1", vi < csr and sweeps["vigs_cpp"][0] < csr)]
+        vi, vigs = sweeps["vi_cpp"][0], sweeps["vigs_cpp"][0]
+        verdicts = [verdict("S1", vi < best and vigs < best)]
         if model.fits_in_cache():
-            verdicts.append(verdict("S2", vi <= 0.5 * csr))
+            verdicts.append(verdict("S2", vi <= 0.5 * best))
         else:
             verdicts.append(verdict("S3", vi <= 1.2 * limit))
         rows.append([
             model.name, f"{model.rows:,}", layout_name, f"{row_bytes:.1f}",
-            f"{vi:.2f}", f"{sweeps['vigs_cpp'][0]:.2f}", f"{sweeps['pi_cpp'][0]:.2f}",
-            f"{sweeps['vi_cpp'][1]:.2f}", f"{csr:.2f}", f"{vi / csr:.2f}x",
-            f"{limit:.2f}", f"{vi / limit:.2f}x", " ".join(verdicts)])
+            f"{vi:.2f}", f"{vigs:.2f}", f"{sweeps['pi_cpp'][0]:.2f}",
+            f"{sweeps['vi_cpp'][1]:.2f}"]
+            + ["not run" if baselines[name] is None else f"{baselines[name]:.2f}"
+               for name in BASELINES]
+            + [f"{best_name} {best:.2f}", f"{vi / best:.2f}x", f"{vigs / best:.2f}x",
+               f"{limit:.2f}", f"{vi / limit:.2f}x", " ".join(verdicts)])
     return rows
 
 
@@ -411,9 +509,11 @@ def call_rows(results):
             sweep = calls["one_sweep"][solver]
             fixed[solver] = (calls["at_1"][solver] - sweep, sweep + allowed_extra)
         vi_ns, vi_sweeps = calls["vi_solve"]
-        csr_ns, csr_sweeps = calls["csr_solve"]
+        solves = calls["baseline_solves"]
+        best_name, best_ns = strongest(
+            {name: None if solve is None else solve[0] for name, solve in solves.items()})
         verdicts = [verdict("C1", all(cost <= allowed for cost, allowed in fixed.values())),
-                    verdict("C2", vi_ns < csr_ns)]
+                    verdict("C2", vi_ns < best_ns)]
         pi_text = exact_text = ratio_text = "not timed"
         if calls["pi_solve"] is not None:
             pi_ns, pi_iterations = calls["pi_solve"]
@@ -430,9 +530,11 @@ def call_rows(results):
             model.name,
             " / ".join(f"{fixed[s][0] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
             " / ".join(f"{fixed[s][1] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
-            f"{vi_ns / 1e6:,.1f} ({vi_sweeps})", f"{csr_ns / 1e6:,.1f} ({csr_sweeps})",
-            f"{vi_ns / csr_ns:.2f}x", pi_text, exact_text,
-            ratio_text, " ".join(verdicts)])
+            f"{vi_ns / 1e6:,.1f} ({vi_sweeps})"]
+            + ["not run" if solves[name] is None
+               else f"{solves[name][0] / 1e6:,.1f} ({solves[name][1]})" for name in BASELINES]
+            + [f"{best_name} {best_ns / 1e6:,.1f}", f"{vi_ns / best_ns:.2f}x", pi_text,
+               exact_text, ratio_text, " ".join(verdicts)])
     return rows
 
 
@@ -468,11 +570,13 @@ def memory_rows(results):
 TABLES = [
     ("Per sweep, ns per row (pi_cpp: per row read)",
      ["model", "rows", "layout of the copy", "bytes/row", "vi_cpp", "vigs_cpp", "pi_cpp",
-      "plain loop", "CSR", "vi/CSR", "bw limit", "vi/bw", "targets"], sweep_rows),
+      "plain loop", "CSR", "compiled max", "best baseline", "vi/best", "vigs/best", "bw limit",
+      "vi/bw", "targets"], sweep_rows),
     ("Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
      "iterations)",
-     ["model", "fixed cost", "allowed", "vi_cpp solve", "CSR solve", "vi/CSR", "pi_cpp solve",
-      "exact PI", "pi/exact", "targets"], call_rows),
+     ["model", "fixed cost", "allowed", "vi_cpp solve", "CSR solve", "compiled max solve",
+      "best baseline", "vi/best", "pi_cpp solve", "exact PI", "pi/exact", "targets"],
+     call_rows),
     ("Learners, million steps per second",
      ["model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio", "targets"],
      learner_rows),
@@ -484,7 +588,12 @@ TABLES = [
 
 LEGEND = """\
 Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value iteration
-  over the table; CSR: the sparse-matrix sweep (scipy, int32 indices), per row of the table;
+  over the table; CSR and compiled max: the baselines, the sparse-matrix sweeps of the Python
+  MDP toolkits, per row of the table: q = r + gamma * (P @ v) with a scipy CSR matrix (int32
+  indices) over (state, action) rows, then each state's largest q with numpy's reduceat (CSR)
+  or with a loop compiled by numba that also keeps the first best action (compiled max; "not
+  run" without numba); best baseline: the faster of the two on that model, which vi/best and
+  vigs/best compare with;
   layout of the copy: vi_cpp's (where its actions are grouped by length, those of vigs_cpp
   and pi_cpp are one by one, in index order);
   bytes/row: what the module's sweep reads per row of the model, from its compact copy
@@ -493,18 +602,21 @@ Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value
 Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus its one
   evaluation sweep and one improvement); allowed: one sweep + 40 ns per range + 25 ns per
   state + 20 us. Solves: to theta = 1e-6 with the sup distance and gamma = 0.95, from zeros;
-  the CSR solve stops on the same test; pi_cpp from policy 0; exact PI stops when its policy
-  repeats or its values change by less than theta, and is not tried on random models of thousands of states, whose LU factors fill
-  in; neither is timed on the 12M-row gridworld, where policy iteration takes many minutes.
+  each baseline's solve stops on the same test, and best baseline is the faster of the two,
+  which vi/best compares with; pi_cpp from policy 0; exact PI stops when its policy repeats
+  or its values change by less than theta, and is not tried on random models of thousands of
+  states, whose LU factors fill in; neither is timed on the 12M-row gridworld, where policy
+  iteration takes many minutes.
 Learners: 0.1 epsilon_min and alpha, beside a plain loop over flat arrays of action values
   and ranges with std::mt19937.
 Memory: bound: half the table's bytes + 128 bytes per state + 32 per range + 4 MiB (the
   copy's two large buffers are rounded up to whole 2 MiB pages).
-Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than CSR; S2 (tables that
-  fit in the cache, 1 MiB) at most half the CSR sweep; S3 (beyond the cache) at most 1.2x the
-  bandwidth limit; C1 every fixed cost within what is allowed; C2 the vi_cpp solve faster
-  than the CSR solve; C3 the pi_cpp solve faster than exact PI; L1 both learners at least as
-  fast as the plain loop; M1 the call's memory within the bound."""
+Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than the best baseline; S2
+  (tables that fit in the cache, 1 MiB) at most half the best baseline's sweep; S3 (beyond
+  the cache) at most 1.2x the bandwidth limit; C1 every fixed cost within what is allowed; C2
+  the vi_cpp solve faster than the best baseline's solve; C3 the pi_cpp solve faster than
+  exact PI; L1 both learners at least as fast as the plain loop; M1 the call's memory within
+  the bound."""
 
 
 def table_lines(title, header, rows):
@@ -530,6 +642,9 @@ def main():
     ns_per_byte = zb.stream_read_ns_per_byte(1 << 29, 3)
     fault_us = zb.first_touch_ns_per_page(16384) / 1e3
     add_ns = zb.dependent_add_ns(100_000_000, 3)
+    if compiled_state_max is not None:
+        # compiles it for the arrays of every model, outside every timing
+        compiled_state_max(np.zeros(2), np.array([0, 1, 2], dtype=np.int64))
     loads = [load_start[0]]
     results = []
     for name, size, build, pi_solves in MODELS:
@@ -544,7 +659,8 @@ def main():
                f"{load_start[0]:.2f}, during the run {min(loads):.2f} to {max(loads):.2f}; "
                f"streaming read {1 / ns_per_byte:.1f} GB/s; first touch of a fresh 4 KiB page "
                f"{fault_us:.1f} us; one dependent addition {add_ns:.2f} ns; process peak "
-               f"{resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**10:,.0f} MiB")
+               f"{resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**10:,.0f} MiB; "
+               + ("numba absent" if numba is None else f"numba {numba.__version__}"))
     print(machine)
     markdown = [machine, ""]
     for title, header, rows_of in TABLES:
