@@ -176,23 +176,26 @@ struct RandomCase {
     bool every_norm_and_theta;
 };
 
-// One shape for each layout of the compact copy (coded, one reward per action or
-// full rows; actions padded to one length, grouped by length or taken one by one,
-// or long ones summed in pairs), and the same with edge cells.
+// Shapes that the planners' compact copy lays out in each of its ways: coded pairs,
+// one reward per action or full rows; actions padded to one length (a wider table
+// leaves room for the padding), grouped by length or taken one by one, or long ones
+// summed in pairs. Then the same with edge cells.
 constexpr RandomCase random_cases[] = {
-    {"random_few_pairs", {10, 1, 4, 1, 3, RowNumbers::few_pairs, false}, true, true},
-    {"random_reward_per_action", {10, 1, 4, 1, 4, RowNumbers::reward_per_action, false}, true,
-     false},
-    {"random_distinct", {10, 1, 5, 1, 6, RowNumbers::distinct, false}, true, false},
+    {"random_few_pairs", {12, 1, 4, 2, 3, RowNumbers::few_pairs, false}, true, true},
+    {"random_wide_reward_per_action",
+     {10, 1, 4, 1, 4, RowNumbers::reward_per_action, false, 3}, true, false},
+    {"random_wide_distinct", {10, 1, 4, 2, 3, RowNumbers::distinct, false, 3}, true, false},
     {"random_varying", {10, 1, 5, 1, 12, RowNumbers::distinct, false}, true, false},
     {"random_varying_reward_per_action",
      {10, 1, 5, 1, 12, RowNumbers::reward_per_action, false}, true, false},
     {"random_long", {8, 1, 3, 16, 40, RowNumbers::distinct, false}, true, false},
     {"random_long_few_pairs", {8, 1, 3, 16, 40, RowNumbers::few_pairs, false}, true, false},
-    {"random_edge_short", {10, 1, 4, 0, 4, RowNumbers::few_pairs, true}, false, true},
+    {"random_long_reward_per_action",
+     {8, 1, 3, 16, 40, RowNumbers::reward_per_action, false}, true, false},
+    {"random_edge_few_pairs", {24, 1, 4, 2, 3, RowNumbers::few_pairs, true}, true, false},
+    {"random_edge_wide", {10, 1, 4, 0, 3, RowNumbers::distinct, true, 5}, false, true},
     {"random_edge_varying", {10, 1, 5, 0, 12, RowNumbers::distinct, true}, false, true},
     {"random_edge_long", {8, 1, 3, 16, 30, RowNumbers::reward_per_action, true}, false, false},
-    {"random_edge_learnable", {10, 1, 4, 1, 5, RowNumbers::distinct, true}, true, false},
 };
 
 constexpr double edge_gammas[] = {0.0, 0.9, 1.0, 1.5, -0.5, inf, -inf, nan};
@@ -205,15 +208,18 @@ void add_random_models(CallList& calls) {
     for (const RandomCase& c : random_cases) {
         const auto model = std::make_shared<const Model>(random_model(c.name, ++seed, c.shape));
         const Start start = random_start(*model, seed);
+        // Every gamma over the compact copy, whose layout differs from shape to shape.
+        // Below its threshold the sweeps read the table in place in the same way
+        // whatever the shape: every gamma there on the edge models only.
         for (const Planner planner : planners) {
             for (const double gamma : edge_gammas) {
-                for (const std::int32_t max_iter : {few_sweeps, 30}) {
-                    calls.plan(model, planner, {gamma, 1e-6, max_iter, 1}, start);
+                calls.plan(model, planner, {gamma, 1e-6, 30, 1}, start);
+                if (c.shape.edge_cells || gamma == 0.9) {
+                    calls.plan(model, planner, {gamma, 1e-6, few_sweeps, 1}, start);
                 }
             }
-        }
-        // Policy iteration copies the model from 3 iterations on, value iteration not.
-        for (const Planner planner : planners) {
+            // Policy iteration copies the model from 3 iterations on, value
+            // iteration not.
             calls.plan(model, planner, {0.9, 1e-6, 3, 1}, start);
         }
         if (c.every_norm_and_theta) {

@@ -14,11 +14,15 @@ namespace zelvane::golden {
 
 struct Model {
     std::string name;
-    std::vector<double> cells;  // row by row, model_columns to a row
+    std::vector<double> cells;  // row by row, `columns` to a row
     std::int32_t n_states = 0;
     TransitionIndex index;
+    // Columns past the model's own are never read; a wider table gives the planners'
+    // compact copy more room (it may take up to half the table's bytes).
+    std::int64_t columns = model_columns;
 
     TransitionTable table() const;
+    // The columns past the model's own hold NaN.
     void add_row(double state, double label, double next_state, double probability,
                  double reward);
     // Indexes the rows added so far.
@@ -81,6 +85,7 @@ struct RandomShape {
     // NaN, infinite and -0.0 probabilities and rewards, -0.0 and fractions in the
     // integer columns, labels that are not positions.
     bool edge_cells;
+    std::int64_t extra_columns = 0;
 };
 
 // The index is made with the rows, as a table's own index would be, but for its

@@ -50,7 +50,7 @@ double with_fraction(Draws& draws, std::int32_t whole) {
 
 Model random_model(std::string name, std::uint32_t seed, const RandomShape& shape) {
     Draws draws(seed);
-    Model model{std::move(name), {}, shape.n_states, {}};
+    Model model{std::move(name), {}, shape.n_states, {}, model_columns + shape.extra_columns};
     std::int32_t first_row = 0;
     for (std::int32_t state = 0; state < shape.n_states; ++state) {
         const std::int32_t actions = draws.between(shape.fewest_actions, shape.most_actions);

@@ -8,22 +8,6 @@
 
 namespace zelvane::golden {
 
-TransitionTable Model::table() const {
-    constexpr auto row_bytes = static_cast<std::int64_t>(model_columns * sizeof(double));
-    return {reinterpret_cast<const std::byte*>(cells.data()),
-            static_cast<std::int64_t>(cells.size()) / model_columns, model_columns, row_bytes,
-            sizeof(double)};
-}
-
-void Model::add_row(double state, double label, double next_state, double probability,
-                    double reward) {
-    cells.insert(cells.end(), {state, label, next_state, probability, reward});
-}
-
-void Model::finish() {
-    index = build_transition_index(table());
-}
-
 namespace {
 
 constexpr const char* frozenlake_map[] = {
