@@ -214,7 +214,7 @@ int check(const std::string& folder, const std::vector<Call>& calls) {
     for (const Call& call : calls) {
         const auto golden = digests.find(call.name);
         if (golden == digests.end()) {
-            std::cout << call.name << ": not in digests.txt\n";
+            std::cout << call.name << ": not in digests.txt (a new call: make golden adds it)\n";
             ++differing;
             continue;
         }
