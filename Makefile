@@ -4,6 +4,10 @@
 # make check-fuzz       a bounded libFuzzer run on the core (CI_FUZZ_SECONDS, default 120)
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
+# make check-portable   the C++ tests and the golden results with clang, g++ -O0, g++ -O3
+#                       -march=native and g++ for arm64 under qemu-user (build-portable/)
+# make golden           writes the golden results (tests/golden/) anew: only for a change
+#                       that is meant to change results, never for one meant to keep them
 # make demo             solves the car-rental model with the three planners
 # make bench            measures the module beside plain C++ loops and sparse-matrix solvers
 #                       (minutes; not a test; BENCH_ARGS="--max-rows 1e4" for the small
@@ -23,13 +27,15 @@ BUILD := build
 BENCH_BUILD := build-bench
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
+PORTABLE_BUILD := build-portable
 VENV := $(BUILD)/venv
 PYTHON ?= python3
 FUZZ_SECONDS ?= 3600
 CI_FUZZ_SECONDS ?= 120
 BENCH_ARGS ?=
 
-GOALS := test demo bench check-sanitize check-fuzz fuzz check-long installed-test stubs
+GOALS := test demo bench check-sanitize check-fuzz fuzz check-long check-portable golden \
+	installed-test stubs
 .PHONY: $(GOALS) python run configure module build fuzz-build
 .DEFAULT_GOAL := test
 
@@ -127,6 +133,13 @@ fuzz: fuzz-build
 
 check-long: build
 	timeout 600 $(BUILD)/tests/core/core_long_tests
+
+check-portable:
+	tests/portable/check $(PORTABLE_BUILD)
+
+golden: configure
+	cmake --build $(BUILD) --parallel 2 --target golden_results
+	$(BUILD)/tests/golden/golden_results write tests/golden
 
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \

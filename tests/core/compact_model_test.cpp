@@ -236,8 +236,8 @@ TEST(CompactLayout, GroupsActionsByLength) {
     for (const LengthGroup& group : compact->length_groups) {
         group_lengths.push_back(group.length);
         for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
-            const RowRange rows =
-                compact->action_rows[static_cast<std::size_t>(compact->by_length_order[slot])];
+            const RowRange rows = compact->action_rows[static_cast<std::size_t>(
+                compact->by_length_order[static_cast<std::size_t>(slot)])];
             EXPECT_EQ(std::min(rows.second - rows.first, long_action_rows), group.length);
         }
     }
