@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "learning.h"
+#include "learning/learning.h"
 #include "models.h"
-#include "planning.h"
+#include "planning/planning.h"
 
 namespace zelvane::golden {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solver_result.h"
+#include "model/solver_result.h"
 
 namespace zelvane::golden {
 

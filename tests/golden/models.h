@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transition_table.h"
+#include "model/transition_table.h"
 
 namespace zelvane::golden {
 
