@@ -138,3 +138,34 @@ def test_from_arrays_round_trip_and_solution():
 )
 def test_example_runs(script, args):
     assert run_example(script, *args)
+
+
+def test_restarts_send_only_the_absorbing_states_back_to_the_start():
+    from restarts import absorbing_states, with_restarts
+
+    table = np.array([
+        [0, 0, 1, 1.0, 0.0],
+        [1, 0, 1, 1.0, 0.0],  # absorbing, with two actions
+        [1, 1, 1.5, 1.0, 2.0],
+        [2, 0, 2, 0.5, 0.0],  # stays only half the time
+        [2, 0, 0, 0.5, 0.0],
+        [3, 0, 3.9, 1.0, -1.0],  # a next state read as 3
+    ])
+    terminal = absorbing_states(table)
+    assert terminal.tolist() == [1, 3]
+
+    restarted = with_restarts(table, terminal, 2)
+    expected = table.copy()
+    expected[[1, 2, 5], 2] = 2
+    np.testing.assert_array_equal(restarted, expected)
+    assert zc.build_transition_index(restarted) == zc.build_transition_index(table)
+
+
+def test_frozenlakes_absorbing_states_are_its_holes_and_goal():
+    gym = pytest.importorskip("gymnasium")
+    from frozenlake import transition_table
+    from restarts import absorbing_states
+
+    lake = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True).unwrapped
+    terminal = np.flatnonzero(np.isin(lake.desc.ravel(), [b"H", b"G"]))
+    np.testing.assert_array_equal(absorbing_states(transition_table(lake.P)), terminal)
