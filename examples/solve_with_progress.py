@@ -21,7 +21,18 @@ Every call first converts the index and v_init, checks the whole table and build
 its result, and a call of 4 sweeps or more copies what its sweeps read: chunks pay
 little for their progress only once their sweeps take much longer than their two
 calls. --seconds sizes every chunk from the times of those before it, so that it
-takes about that long, its sweeps at least as long as its calls.
+takes about that long, its sweeps at least as long as its calls. The CPU time of the
+chunked run relative to one call of vi_cpp, measured with bench/progress_cost.py on
+two cores of a shared AMD EPYC virtual machine (the range of three runs):
+
+                gamma  sweeps  one call  chunk 1  10        50        --seconds 1  10
+    car rental  0.9    235     0.2 s     4.5x     2.9-3.2x  1.3-1.5x  1.2-1.3x
+    car rental  0.99   2452    2.3 s                        1.4x      0.95-1.05x   1.0x
+    gridworld   0.95   271     4 s       17-21x   7-10x     2.0-3.1x  2.5-3.0x
+    gridworld   0.99   1376    23 s                         1.3-2.3x  1.6-2.3x     1.2-1.5x
+
+The gridworld is bench/models.py's of 1000 x 1000 cells, 12 million rows. A call
+costs 3 ms beside its sweeps on car rental, 0.25 to 0.5 s on the gridworld.
 
 Shown on Jack's car rental (examples/car_rental.py):
 
