@@ -14,6 +14,7 @@ import gymnasium as gym
 import numpy as np
 
 import _zelvane_core as zc
+from restarts import with_restarts
 
 ARROWS = "←↓→↑"  # gymnasium's actions 0 to 3: left, down, right, up
 GAMMA = 0.99
@@ -40,18 +41,6 @@ def transition_table(transitions: Transitions) -> np.ndarray:
         for probability, next_state, reward, _ in outcomes
     ]
     return np.array(rows, dtype=np.float64)
-
-
-def with_restarts(table: np.ndarray, terminal_states: np.ndarray, start_state: int) -> np.ndarray:
-    """The table with every action of a terminal state leading back to the start.
-
-    The learners follow one trajectory without episodes; in an absorbing hole it
-    would stay for good, so for them the end of an episode starts the next one.
-    Only next states change, so the rows keep their places and the index still fits.
-    """
-    restarted = table.copy()
-    restarted[np.isin(table[:, 0], terminal_states), 2] = start_state
-    return restarted
 
 
 def solve(

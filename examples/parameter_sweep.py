@@ -33,6 +33,7 @@ from distributed import Client, LocalCluster
 import _zelvane_core as zc
 import forest_model
 import frozenlake
+import restarts
 
 N_AGES = 12
 FIRE_PROBABILITIES = (0.0, 0.5)
@@ -110,7 +111,7 @@ def frozen_lake():
     table = frozenlake.transition_table(env.unwrapped.P)
     terminal_states = np.flatnonzero(np.isin(desc, [b"H", b"G"]))
     start_state = int(np.flatnonzero(desc == b"S")[0])
-    learning_table = frozenlake.with_restarts(table, terminal_states, start_state)
+    learning_table = restarts.with_restarts(table, terminal_states, start_state)
     index = zc.build_transition_index(table)
     return Lake(table, learning_table, index, start_state, env.spec.max_episode_steps)
 

@@ -138,3 +138,62 @@ def test_from_arrays_round_trip_and_solution():
 )
 def test_example_runs(script, args):
     assert run_example(script, *args)
+
+
+def test_restarts_send_only_the_absorbing_states_back_to_the_start():
+    from restarts import absorbing_states, with_restarts
+
+    table = np.array([
+        [0, 0, 1, 1.0, 0.0],
+        [1, 0, 1, 1.0, 0.0],  # absorbing, with two actions
+        [1, 1, 1.5, 1.0, 2.0],
+        [2, 0, 2, 0.5, 0.0],  # stays only half the time
+        [2, 0, 0, 0.5, 0.0],
+        [3, 0, 3.9, 1.0, -1.0],  # a next state read as 3
+    ])
+    terminal = absorbing_states(table)
+    assert terminal.tolist() == [1, 3]
+
+    restarted = with_restarts(table, terminal, 2)
+    expected = table.copy()
+    expected[[1, 2, 5], 2] = 2
+    np.testing.assert_array_equal(restarted, expected)
+    assert zc.build_transition_index(restarted) == zc.build_transition_index(table)
+
+
+def test_frozenlakes_absorbing_states_are_its_holes_and_goal():
+    gym = pytest.importorskip("gymnasium")
+    from frozenlake import transition_table
+    from restarts import absorbing_states
+
+    lake = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True).unwrapped
+    terminal = np.flatnonzero(np.isin(lake.desc.ravel(), [b"H", b"G"]))
+    np.testing.assert_array_equal(absorbing_states(transition_table(lake.P)), terminal)
+
+
+def test_learning_curve_measures_the_value_lost_at_the_start():
+    pytest.importorskip("gymnasium")
+    import learning_curve
+
+    for model in (learning_curve.frozen_lake(), learning_curve.cliff_walk()):
+        measure = learning_curve.Measure(model)
+        index = measure.index
+        n_states = len(index)
+        optimal = zc.vi_cpp(model.table, index, n_states, model.gamma, 1e-12,
+                            [0.0] * n_states, 100_000, 1)
+        assert measure.value_lost(optimal["policy_idx"]) == 0.0
+        # Left (label 0) everywhere never leaves the first column, nor reaches the goal.
+        assert measure.value_lost([0] * n_states) == 1.0
+        assert 0.0 < measure.optimal < 1.0
+
+
+def test_learning_curve_runs_and_draws(tmp_path):
+    pytest.importorskip("gymnasium")
+    pytest.importorskip("matplotlib")
+    path = tmp_path / "curves.png"
+    output = run_example("learning_curve.py", "--seeds", "2", "--max-steps", "10000",
+                         "--plot", str(path))
+    assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    medians = [line for line in output.splitlines() if "epsilon_min" in line]
+    assert len(medians) == 2 * 2 * 3
+    assert all(len(line.split()) == 5 + 2 for line in medians)  # two numbers of steps

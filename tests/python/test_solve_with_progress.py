@@ -17,7 +17,7 @@ pytest.importorskip("tqdm")
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 sys.path.insert(0, str(EXAMPLES))
 import car_rental  # noqa: E402
-from solve_with_progress import solve_in_chunks  # noqa: E402
+from solve_with_progress import ChunksOfAbout, solve_in_chunks  # noqa: E402
 
 SOLVERS = {"Jacobi": zc.vi_cpp, "Gauss-Seidel": zc.vigs_cpp}
 
@@ -98,10 +98,12 @@ def test_chunked_run_is_one_call_on_any_model(solver, table, gamma, theta, start
     check_chunked_run(solver, table, gamma, theta, [start] * n_states, max_iter, norm, chunk)
 
 
-def test_example_shows_the_sweeps_of_one_call():
+@pytest.mark.parametrize("chunks", [["--chunk", "7"], ["--seconds", "0.01"]],
+                         ids=["sweeps", "seconds"])
+def test_example_shows_the_sweeps_of_one_call(chunks):
     completed = subprocess.run(
         [sys.executable, str(EXAMPLES / "solve_with_progress.py"), "--max-cars", "4",
-         "--chunk", "7"],
+         *chunks],
         capture_output=True, text=True, encoding="utf-8", timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
@@ -111,3 +113,107 @@ def test_example_shows_the_sweeps_of_one_call():
                          car_rental.MAX_ITER, car_rental.SUP_NORM)
     assert f"n_iter {one_call['n_iter']} in" in completed.stdout
     assert f"{one_call['n_iter']}sweep" in completed.stderr  # the progress bar's last count
+
+
+def sweep_distances(solver, table, gamma, v_init, count, norm):
+    """The distance of each of the first count sweeps of one call, from one-sweep calls."""
+    index = zc.build_transition_index(table)
+    distance = {0: zc.relative_sup_norm, 1: zc.sup_norm}.get(norm, zc.euclidean_norm)
+    values, distances = list(v_init), []
+    for _ in range(count):
+        swept = solver(table, index, len(index), gamma, 0.0, values, 1, norm)["value"]
+        distances.append(distance(swept, values))
+        values = swept
+    return distances
+
+
+RANDOM_MODEL = np.array([
+    [0, 0, 1, 0.25, 1.0], [0, 0, 2, 0.75, -1.0], [0, 1, 0, 1.0, 0.5],
+    [1, 0, 0, 0.5, 2.0], [1, 0, 2, 0.5, 0.0],
+    [2, 0, 2, 0.1, -3.0], [2, 0, 1, 0.9, 1.0], [2, 1, 0, 1.0, 0.0],
+])
+
+
+# A theta equal to some sweep's own distance, or the double just above or below it,
+# makes the run stop at that sweep or the next: every chunk size puts the sweep its
+# calls cannot see on some of them.
+@pytest.mark.parametrize("norm", [1, 0, 2], ids=["sup", "relative", "Euclidean"])
+@pytest.mark.parametrize("table, gamma", [(MACHINE, 0.9), (RANDOM_MODEL, 0.95)],
+                         ids=["machine", "three states"])
+@pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
+def test_chunked_run_stops_where_one_call_stops_on_a_theta_at_a_sweeps_distance(
+        solver, table, gamma, norm):
+    v_init = [0.0] * (int(table[-1, 0]) + 1)
+    for distance in sweep_distances(solver, table, gamma, v_init, 40, norm)[2::3]:
+        for theta in (distance, np.nextafter(distance, np.inf), np.nextafter(distance, 0.0)):
+            for chunk in (3, 4, 5, 8):
+                check_chunked_run(solver, table, gamma, float(theta), v_init, 1000, norm, chunk)
+
+
+class CountingSolver:
+    def __init__(self, solver):
+        self.solver, self.sweeps, self.calls = solver, 0, 0
+
+    def __call__(self, *args):
+        result = self.solver(*args)
+        self.sweeps += result["n_iter"]
+        self.calls += 1
+        return result
+
+
+@pytest.mark.parametrize("chunk", [5, 20, 60])
+@pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
+def test_with_the_sup_distance_chunks_solve_each_sweep_once_but_near_the_end(solver, chunk):
+    table, _ = car_rental.build_table(4)
+    index = zc.build_transition_index(table)
+    one_call = solver(table, index, 25, 0.9, 1e-9, [0.0] * 25, 1000, 1)
+    counting = CountingSolver(solver)
+    *_, (result, _) = solve_in_chunks(counting, table, index, 25, 0.9, 1e-9, [0.0] * 25,
+                                      1000, 1, chunk)
+
+    assert exact(result) == exact(one_call)
+    # The last chunk may be solved again to its sweep before last, and run one sweep
+    # past the stop.
+    assert counting.sweeps <= one_call["n_iter"] + chunk - 1
+    assert counting.calls <= 2 * -(-one_call["n_iter"] // chunk) + 1
+
+
+class FakeClock:
+    """Time that passes only in calls of the solver: a fixed cost per call and a
+    cost per sweep."""
+
+    def __init__(self, solver, per_call, per_sweep):
+        self.solver, self.per_call, self.per_sweep, self.now = solver, per_call, per_sweep, 0.0
+
+    def __call__(self):
+        return self.now
+
+    def solve(self, *args):
+        result = self.solver(*args)
+        self.now += self.per_call + self.per_sweep * result["n_iter"]
+        return result
+
+
+# 0.05 s per chunk is 30 sweeps of 1 ms beside two calls of 10 ms. Where a call takes
+# 0.2 s, the chunks grow until their sweeps take about as long as two calls: 40 of 10 ms.
+@pytest.mark.parametrize("per_call, per_sweep, settles_at", [(0.01, 0.001, 30), (0.2, 0.01, 40)],
+                         ids=["cheap calls", "calls longer than a chunk"])
+def test_chunks_sized_by_time_grow_to_take_about_that_long(per_call, per_sweep, settles_at):
+    table, _ = car_rental.build_table(4)
+    index = zc.build_transition_index(table)
+    clock = FakeClock(zc.vi_cpp, per_call, per_sweep)
+    sizes = []
+
+    class RecordedChunks(ChunksOfAbout):
+        def __call__(self):
+            sizes.append(super().__call__())
+            return sizes[-1]
+
+    *_, (result, _) = solve_in_chunks(clock.solve, table, index, 25, 0.9, 1e-12,
+                                      [0.0] * 25, 1000, 1, RecordedChunks(0.05, clock))
+
+    assert exact(result) == exact(zc.vi_cpp(table, index, 25, 0.9, 1e-12, [0.0] * 25, 1000, 1))
+    assert sizes[0] == 1
+    assert all(b <= 8 * a for a, b in zip(sizes, sizes[1:]))
+    most_chunks = max(set(sizes), key=sizes.count)
+    assert sizes.count(most_chunks) >= 4 and abs(most_chunks - settles_at) <= 0.1 * settles_at
