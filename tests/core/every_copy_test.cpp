@@ -100,7 +100,8 @@ Model random_model(std::mt19937& random, Cells kind) {
                 if (kind == Cells::few_pairs) {
                     std::tie(probability, reward) = pairs[random() % pairs.size()];
                 }
-                double next = below(model.n_states) + (below(2) == 0 ? 0.0 : 0.75);
+                double next = below(static_cast<std::uint32_t>(model.n_states)) +
+                              (below(2) == 0 ? 0.0 : 0.75);
                 if (repeated != nullptr && successor < length) {
                     const auto& cells = (*repeated)[static_cast<std::size_t>(successor)];
                     next = cells[0];
@@ -237,7 +238,7 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
     for (int trial = 0; trial < 240; ++trial) {
         const auto kind = static_cast<Cells>(trial % 3);
         const Model model = random_model(random, kind);
-        const StoredTable table(model.cells, model.columns, layouts[trial % std::size(layouts)]);
+        const StoredTable table(model.cells, model.columns, layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
         Call call{any_double(random), random() % 2 == 0 ? -1.0 : any_double(random),
                   random_values(random, static_cast<std::size_t>(model.n_states)), {},
                   1 + static_cast<std::int32_t>(random() % 4),
