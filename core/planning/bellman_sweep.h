@@ -1,7 +1,7 @@
 // The sweep kernels shared by value iteration and policy iteration, over either view
-// of a model (table_view.h, compact/compact_view.h). They compute exactly what planning.h states: every
-// action value is its own running sum in row order, and the best action is the
-// first strictly greater one in index order.
+// of a model (table_view.h, compact/compact_view.h). They compute exactly what
+// planning.h states: every action value is its own running sum in row order, and the
+// best action is the first strictly greater one in index order.
 //
 // The kernels read the model and the values unchecked: every call checks its model
 // once, before the first sweep (planning_checks.h), so that each next state here is

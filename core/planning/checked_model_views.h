@@ -25,9 +25,10 @@ void solve_over_copy(const CompactModel& compact, Solve& solve) {
 }
 
 template <SweepOrder order, class Solve>
-void check_and_copy_model(Sweeps<order>, const TransitionTable& table, const TransitionIndex& index,
-                          std::int32_t n_states, std::size_t value_count, double gamma,
-                          const CopyChoice& choice, Solve&& solve) {
+void check_and_copy_model(Sweeps<order>, const TransitionTable& table,
+                          const TransitionIndex& index, std::int32_t n_states,
+                          std::size_t value_count, double gamma, const CopyChoice& choice,
+                          Solve&& solve) {
     const std::optional<CompactModel> compact =
         check_and_compact(table, index, n_states, value_count, order, gamma, choice);
     if (compact) {

@@ -14,17 +14,17 @@
 namespace zelvane {
 
 template <SweepOrder order>
-SolverResult value_iteration(Sweeps<order>, const TransitionTable& table, const TransitionIndex& index,
-                             std::int32_t n_states, double gamma, double theta,
-                             std::vector<double> v_init, std::int32_t max_iter, NormKind norm,
-                             const CopyChoice& copy);
+SolverResult value_iteration(Sweeps<order>, const TransitionTable& table,
+                             const TransitionIndex& index, std::int32_t n_states,
+                             double gamma, double theta, std::vector<double> v_init,
+                             std::int32_t max_iter, NormKind norm, const CopyChoice& copy);
 
 extern template SolverResult value_iteration(
-    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
-    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t,
+    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
 extern template SolverResult value_iteration(
-    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
-    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t,
+    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
 
 SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
                               std::int32_t n_states, double gamma, double theta,

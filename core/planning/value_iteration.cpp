@@ -29,10 +29,10 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
 }  // namespace
 
 template <SweepOrder order>
-SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& table, const TransitionIndex& index,
-                             std::int32_t n_states, double gamma, double theta,
-                             std::vector<double> v_init, std::int32_t max_iter, NormKind norm,
-                             const CopyChoice& copy) {
+SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& table,
+                             const TransitionIndex& index, std::int32_t n_states,
+                             double gamma, double theta, std::vector<double> v_init,
+                             std::int32_t max_iter, NormKind norm, const CopyChoice& copy) {
     const std::size_t states = state_vector_length(n_states);
     check_value_count(v_init, n_states);
     std::vector<double> before = with_zero_slot(std::move(v_init));
@@ -74,11 +74,11 @@ SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& t
 }
 
 template SolverResult value_iteration(
-    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
-    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t,
+    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
 template SolverResult value_iteration(
-    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t, double, double,
-    std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t,
+    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
 
 SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     const TransitionIndex& index, std::int32_t n_states,
@@ -86,7 +86,7 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     std::int32_t max_iter, NormKind norm) {
     return value_iteration(jacobi_sweeps, table, index, n_states, gamma, theta,
                            std::move(v_init), max_iter, norm,
-                                               {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
 }
 
 SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
@@ -96,7 +96,7 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           NormKind norm) {
     return value_iteration(in_place_sweeps, table, index, n_states, gamma, theta,
                            std::move(v_init), max_iter, norm,
-                                                 {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
 }
 
 }  // namespace zelvane

@@ -104,7 +104,9 @@ public:
     void range(std::size_t, std::size_t, RowRange) {
         row_ = model_.action_rows[static_cast<std::size_t>(++action_)].first;
     }
-    void label(double cell) { model_.labels[static_cast<std::size_t>(action_)] = truncate_to_int32(cell); }
+    void label(double cell) {
+        model_.labels[static_cast<std::size_t>(action_)] = truncate_to_int32(cell);
+    }
     void row(std::int64_t, double next, double probability, double reward) {
         writer_.row(row_++, action_, static_cast<std::uint32_t>(truncate_to_int32(next)),
                     probability, reward);
@@ -128,13 +130,12 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
                                                 SweepOrder order, double gamma,
                                                 std::int64_t budget, const CopyChoice& choice) {
     CompactModel model{};
-    IndexShape shape;
-    if (choice.copy_wanted || choice.forced) {
-        shape = shape_of(index, n_states, model);
-    }
+    const bool copy_asked = choice.copy_wanted || choice.forced;
+    const IndexShape shape = copy_asked ? shape_of(index, n_states, model) : IndexShape{};
+    // The smallest rows, 4 bytes, tell early whether a planned copy can fit at all.
     const bool may_fit =
         choice.forced || shape.rows * std::int64_t{sizeof(std::uint32_t)} <= budget;
-    if (!(choice.copy_wanted || choice.forced) || !addressable(shape, value_count) || !may_fit) {
+    if (!copy_asked || !addressable(shape, value_count) || !may_fit) {
         walk_ranges(rows, index, n_states, checks);
         return std::nullopt;
     }

@@ -26,7 +26,8 @@ public:
     // Long actions are few per row, and their winner is often the same from sweep
     // to sweep; short ones are many, and a mispredicted winner costs more than
     // their sums.
-    static constexpr Choice choice = loop == ActionLoop::side_by_side ? Choice::branch : Choice::select;
+    static constexpr Choice choice =
+        loop == ActionLoop::side_by_side ? Choice::branch : Choice::select;
     static constexpr bool sums_side_by_side = loop == ActionLoop::side_by_side;
     static constexpr bool groups_by_length = loop == ActionLoop::by_length;
 
