@@ -50,13 +50,13 @@ make_root() {
     fi
 
     local packages work=$root.new started=$SECONDS
-    packages=$(sed -e 's/#.*//' "$packages_file" | xargs)
+    read -r -a packages <<<"$(sed -e 's/#.*//' "$packages_file" | xargs)"
     rm -rf "$work"
 
     echo "== making the toolchain root at $root (3-5 minutes, more on a busy machine; once)"
     debootstrap --variant=minbase forky "$work" "$mirror" /usr/share/debootstrap/scripts/sid 2>&1 |
         base_system_records | follow_progress
-    "$here/apt-install.sh" "$work" $packages
+    "$here/apt-install.sh" "$work" "${packages[@]}"
 
     cp "$packages_file" "$work/.zelvane-packages"
     rm -rf "$root"

@@ -74,7 +74,9 @@ else
 fi
 
 # In a private mount namespace the mounts vanish with the last process in it,
-# however the command ends (failure, Ctrl-C or kill).
+# however the command ends (failure, Ctrl-C or kill). The inner script expands its
+# own arguments, so it is quoted whole.
+# shellcheck disable=SC2016
 exec unshare --mount --propagation private -- bash -euo pipefail -c '
     root=$1 workdir=$2 versions=$3 home=$4
     shift 4
