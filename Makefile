@@ -4,6 +4,8 @@
 # make check-fuzz       a bounded libFuzzer run on the core (CI_FUZZ_SECONDS, default 120)
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
+# make lint             clang-format, ruff, shellcheck, codespell and no trailing blanks,
+#                       as .pre-commit-config.yaml runs them, over every tracked file
 # make check-portable   the C++ tests and the golden results with clang, g++ -O0, g++ -O3
 #                       -march=native and g++ for arm64 under qemu-user (build-portable/)
 # make golden           writes the golden results (tests/golden/) anew: only for a change
@@ -35,7 +37,7 @@ CI_FUZZ_SECONDS ?= 120
 BENCH_ARGS ?=
 
 GOALS := test demo bench check-sanitize check-fuzz fuzz check-long check-portable golden \
-	installed-test stubs
+	installed-test stubs lint
 .PHONY: $(GOALS) python run configure module build fuzz-build
 .DEFAULT_GOAL := test
 
@@ -136,6 +138,11 @@ check-long: build
 
 check-portable:
 	tests/portable/check $(PORTABLE_BUILD)
+
+# The hooks of .pre-commit-config.yaml over every tracked file; a hook that would
+# change a file fails and shows the change.
+lint:
+	PRE_COMMIT_HOME=$(BUILD)/pre-commit pre-commit run --all-files --show-diff-on-failure
 
 golden: configure
 	cmake --build $(BUILD) --parallel 2 --target golden_results
