@@ -11,7 +11,7 @@
 
 #include "model/table_rows.h"
 #include "model/transition_table.h"
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_view.h"
 #include "planning/table_view.h"
 
