@@ -31,7 +31,8 @@ def shown(value: object) -> str:
 
 def whole_number(name: str, value: object, *, low: int, high: int = INT32_MAX) -> int:
     """An int (not a bool, not a float) in [low, high]."""
-    needs = f"a whole number in [{low}, {high}]" if high != INT32_MAX else f"a whole number >= {low}"
+    needs = (f"a whole number in [{low}, {high}]" if high != INT32_MAX
+             else f"a whole number >= {low}")
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     number = operator.index(value)
@@ -97,7 +98,7 @@ def state_vector(name: str, value: object, n_states: int, *,
         raise ValueError(f"{name} must be {needs}; got {shown(value)}")
     if finite and not np.all(np.isfinite(array)):
         bad = int(np.argmax(~np.isfinite(array)))
-        raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad]!r}")
+        raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
     return array
 
 
@@ -113,7 +114,7 @@ def positions(
         whole = np.isfinite(array) & (array == np.trunc(array))
         if not np.all(whole):
             bad = int(np.argmax(~whole))
-            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad]!r}")
+            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
     as_int = array.astype(np.int64)
     outside = (as_int < 0) | (as_int >= n_actions)
     if np.any(outside):

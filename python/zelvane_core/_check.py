@@ -10,6 +10,7 @@ import numpy.typing as npt
 from . import _arguments as arguments
 from ._model import Model
 from ._table_rules import (
+    ACTION,
     NEXT_STATE,
     PROBABILITY,
     REWARD,
@@ -53,10 +54,11 @@ def check(
     table.
 
     With ``gamma``: below 1, the planners' values converge and theta bounds their
-    error. At 1 they converge where every policy reaches, with probability 1, an
-    absorbing state whose rows give reward 0 (an episodic task: the gambler's
-    problem, a maze with an exit); where some policy can stay away from those
-    forever, the values need not converge, and ValueError says from which state.
+    error. At 1 they converge where every policy ends: where, with probability 1, it
+    reaches an absorbing state whose rows pay 0 (an episodic task: the gambler's
+    problem, a maze with an exit) or keeps for ever to loops that pay 0. Where some
+    policy can keep for ever to states that go on paying, the values need not
+    converge, and ValueError says where.
     """
     if isinstance(model, Model):
         table, n_states_found = model.table, model.n_states
@@ -81,28 +83,35 @@ def check(
 def _discount_note(table: Table, n_states: int, gamma: float) -> str:
     if gamma < 1.0:
         return f"at gamma {gamma!r} the planners converge, and theta bounds their error"
-    trapped = _states_that_can_avoid_ending(table, n_states)
+    trapped, staying = _policies_that_never_end(table, n_states)
     if not trapped.size:
         return ("at gamma 1 the planners converge: every policy reaches an absorbing state of "
                 "reward 0 with probability 1")
-    if trapped.size == n_states:
-        raise ValueError("gamma is 1, but no state is absorbing with reward 0, so no policy ever "
-                         "ends and the values need not converge: choose gamma < 1")
     listed = ", ".join(str(state) for state in trapped[:LISTED_STATES])
-    more = ", ..." if trapped.size > LISTED_STATES else ""
-    raise ValueError(f"gamma is 1, but from state {trapped[0]} some policy never reaches an "
-                     f"absorbing state of reward 0 (it can stay among states {listed}{more}),\n"
-                     "so the values need not converge: choose gamma < 1, or give those states "
-                     "a way to such an end")
+    if trapped.size > LISTED_STATES:
+        listed += ", ..."
+    paid = staying & (table[:, PROBABILITY] > 0) & (table[:, REWARD] != 0)
+    if not paid.any():
+        return ("at gamma 1 the planners converge: every policy reaches an absorbing state of "
+                f"reward 0 or keeps to loops that pay 0 (from states {listed})")
+    row = int(np.argmax(paid))
+    raise ValueError(f"gamma is 1, but a policy can keep to states {listed} for ever and be "
+                     f"paid there (state {table[row, STATE]:g}, action {table[row, ACTION]:g}: "
+                     f"reward {float(table[row, REWARD])!r}),\nso the values need not converge: "
+                     "choose gamma < 1, or give those states a way to an absorbing state of "
+                     "reward 0")
 
 
-def _states_that_can_avoid_ending(table: Table, n_states: int) -> npt.NDArray[np.int64]:
-    """The states from which some policy stays away, forever, from the absorbing
-    states of reward 0.
+def _policies_that_never_end(
+    table: Table, n_states: int
+) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.bool_]]:
+    """The states from which some policy stays away, for ever, from the absorbing
+    states of reward 0, and the rows of the actions that keep a walk among them.
 
-    The others are found from those ends backwards: a state joins them once every
-    one of its actions can lead to a state among them. A policy that keeps to the
-    actions which cannot stays with the rest forever.
+    The other states are found from those ends backwards: a state joins them once
+    every one of its actions can lead to a state among them. A policy that keeps to
+    the actions which cannot stays with the rest for ever; it is paid along the way
+    only by the rows of those actions.
     """
     states = table[:, STATE].astype(np.int64)
     next_states = table[:, NEXT_STATE].astype(np.int64)
@@ -114,10 +123,11 @@ def _states_that_can_avoid_ending(table: Table, n_states: int) -> npt.NDArray[np
     action_states = states[first_rows]
     state_first_actions = np.flatnonzero(np.r_[True, np.diff(action_states) != 0])
     while True:
-        leads_there = happens & ending[next_states]
-        action_can_end = np.logical_or.reduceat(leads_there, first_rows)
-        every_action = np.logical_and.reduceat(action_can_end, state_first_actions)
-        grown = ending | every_action
+        action_can_end = np.logical_or.reduceat(happens & ending[next_states], first_rows)
+        grown = ending | np.logical_and.reduceat(action_can_end, state_first_actions)
         if np.array_equal(grown, ending):
-            return np.flatnonzero(~ending).astype(np.int64)
+            break
         ending = grown
+    rows_per_action = np.diff(np.r_[first_rows, len(table)])
+    staying = np.repeat(~action_can_end, rows_per_action) & ~ending[states]
+    return np.flatnonzero(~ending).astype(np.int64), staying

@@ -209,7 +209,7 @@ def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt
     whole = np.isfinite(array) & (array == np.trunc(array))
     if not np.all(whole):
         bad = int(np.argmax(~whole))
-        raise ValueError(f"{name} must be whole numbers; got {name}[{bad}] = {array[bad]!r}")
+        raise ValueError(f"{name} must be whole numbers; got {name}[{bad}] = {array[bad].item()!r}")
     numbers = array.astype(np.int64)
     if n_states is not None:
         outside = (numbers < 0) | (numbers >= n_states)

@@ -45,8 +45,9 @@ def solve(
     - ``theta``: the solve stops after the first sweep (for ``"pi"``, iteration)
       whose distance to the values before it falls strictly below theta; 0 never
       stops early.
-    - ``norm``: that distance: ``"sup"`` max |new - old|, ``"relative"`` max
-      |(new - old) / old|, ``"euclidean"`` the root of the sum of squares.
+    - ``norm``: that distance: ``"sup"`` the largest ``abs(new - old)``,
+      ``"relative"`` the largest ``abs((new - old) / old)``, ``"euclidean"`` the root
+      of the sum of the squared changes.
     - ``max_iter``: at most this many sweeps (for ``"pi"``, iterations, each of
       whose evaluations is capped at max_iter sweeps too); at least 1.
     - ``v_init``: the starting values, zeros by default.
