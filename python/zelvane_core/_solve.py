@@ -2,6 +2,7 @@
 
 import _zelvane_core as zc
 import numpy as np
+import numpy.typing as npt
 
 from . import _arguments as arguments
 from . import _value_iteration as value_iteration
@@ -31,8 +32,8 @@ def solve(
     theta: float,
     norm: str = "sup",
     max_iter: int,
-    v_init: object = None,
-    policy_init: object = None,
+    v_init: npt.ArrayLike | None = None,
+    policy_init: npt.ArrayLike | None = None,
     progress: bool = False,
 ) -> Solution:
     """Optimal values and a greedy policy by value iteration or policy iteration.

@@ -27,7 +27,11 @@ def run(planner: Planner, table: Table, index: Index, n_states: int, gamma: floa
     """The result of one planner call with these arguments, bit for bit, and whether
     the stopping rule ended it."""
     if progress:
-        from ._progress import run_with_bar
+        try:
+            from ._progress import run_with_bar
+        except ModuleNotFoundError as missing:
+            raise ModuleNotFoundError(f"progress=True needs tqdm, which is not installed "
+                                      f"({missing}): pip install tqdm") from None
 
         return run_with_bar(planner, table, index, n_states, gamma, theta, v_init, max_iter,
                             norm)
