@@ -54,11 +54,12 @@ def check(
     table.
 
     With ``gamma``: below 1, the planners' values converge and theta bounds their
-    error. At 1 they converge where every policy ends: where, with probability 1, it
-    reaches an absorbing state whose rows pay 0 (an episodic task: the gambler's
-    problem, a maze with an exit) or keeps for ever to loops that pay 0. Where some
-    policy can keep for ever to states that go on paying, the values need not
-    converge, and ValueError says where.
+    error. At 1 they converge where every policy reaches, with probability 1, an
+    absorbing state whose rows pay 0 (an episodic task: the gambler's problem, a
+    maze with an exit). Where some policy can instead keep for ever to loops that
+    pay 0, they converge from v_init 0 (a loop carries other starting values round
+    and round). Where some policy can keep for ever to states that go on paying, the
+    values need not converge, and ValueError says where.
     """
     if isinstance(model, Model):
         table, n_states_found = model.table, model.n_states
@@ -92,8 +93,9 @@ def _discount_note(table: Table, n_states: int, gamma: float) -> str:
         listed += ", ..."
     paid = staying & (table[:, PROBABILITY] > 0) & (table[:, REWARD] != 0)
     if not paid.any():
-        return ("at gamma 1 the planners converge: every policy reaches an absorbing state of "
-                f"reward 0 or keeps to loops that pay 0 (from states {listed})")
+        return ("at gamma 1 the planners converge from v_init 0: every policy reaches an "
+                "absorbing state of reward 0 or keeps to loops that pay 0 (from states "
+                f"{listed})")
     row = int(np.argmax(paid))
     raise ValueError(f"gamma is 1, but a policy can keep to states {listed} for ever and be "
                      f"paid there (state {table[row, STATE]:g}, action {table[row, ACTION]:g}: "

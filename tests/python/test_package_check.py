@@ -9,7 +9,7 @@ from pathlib import Path
 import _zelvane_core as zc
 import numpy as np
 import pytest
-from zelvane_core import Model, check
+from zelvane_core import Model, check, solve
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -165,8 +165,8 @@ def test_an_integer_table_converts_and_a_float64_one_is_held_read_only():
                     "state of reward 0 with probability 1")),
         # Action 1 of state 2 now stays at 2 for ever, paid nothing.
         (np.vstack([WALK[:5], [2, 1, 2, 1.0, 0.0], WALK[7:]]), 1.0,
-         ("at gamma 1 the planners converge: every policy reaches an absorbing state of reward "
-         "0 or keeps to loops that pay 0 (from states 2)")),
+         ("at gamma 1 the planners converge from v_init 0: every policy reaches an absorbing "
+          "state of reward 0 or keeps to loops that pay 0 (from states 2)")),
     ],
     ids=["discounted", "zero", "episodic_walk", "unpaid_loop"],
 )
@@ -253,3 +253,26 @@ def test_script_checks_a_saved_table(tmp_path, table, args, status, output):
     )
     assert completed.returncode == status, completed.stderr
     assert f"{path}: {output}" in (completed.stdout if status == 0 else completed.stderr)
+
+
+def gamblers_problem(p_heads=0.4, goal=100):
+    """Capital 0 to goal; a stake of 1 to min(s, goal - s) wins it with p_heads; reaching
+    the goal pays 1; 0 and the goal end the game."""
+    rows = [(0, 0, 0, 1.0, 0.0)]
+    for capital in range(1, goal):
+        for stake in range(1, min(capital, goal - capital) + 1):
+            won = capital + stake
+            rows.append((capital, stake, won, p_heads, float(won == goal)))
+            rows.append((capital, stake, capital - stake, 1 - p_heads, 0.0))
+    rows.append((goal, 0, goal, 1.0, 0.0))
+    return Model.from_table(np.array(rows))
+
+
+@pytest.mark.parametrize("method", ["vi", "vigs", "pi"])
+def test_the_gamblers_problem_is_solved_exactly_at_gamma_1(method):
+    gambler = gamblers_problem()
+    assert check(gambler, gamma=1.0).endswith("every policy reaches an absorbing state of "
+                                              "reward 0 with probability 1")
+    solution = solve(gambler, gamma=1.0, method=method, theta=1e-12, max_iter=10_000)
+    assert solution.converged
+    np.testing.assert_allclose(solution.values[[25, 50, 75]], [0.16, 0.4, 0.64], atol=1e-9)
