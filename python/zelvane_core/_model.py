@@ -168,7 +168,7 @@ class Model:
         labels: npt.NDArray[np.int64] = self._labels[self._offsets[:-1] + positions]
         return labels
 
-    def solver_positions(self, labels: list[int]) -> npt.NDArray[np.int64]:
+    def _solver_positions(self, labels: list[int]) -> npt.NDArray[np.int64]:
         """Positions of the labels a solver reports; a state whose every action is
         worth -inf or NaN keeps the label 0, which need not be its own: position 0."""
         _, positions = self._find(np.array(labels, dtype=np.int64))

@@ -97,7 +97,7 @@ def solve(
     return Solution(
         values=np.array(result["value"], dtype=np.float64),
         labels=np.array(result["policy_idx"], dtype=np.int64),
-        actions=model.solver_positions(result["policy_idx"]),
+        actions=model._solver_positions(result["policy_idx"]),
         n_iter=result["n_iter"],
         converged=converged,
         method=method,
@@ -149,7 +149,7 @@ def learn(
     return Solution(
         values=np.array(result["value"], dtype=np.float64),
         labels=np.array(result["policy_idx"], dtype=np.int64),
-        actions=model.solver_positions(result["policy_idx"]),
+        actions=model._solver_positions(result["policy_idx"]),
         n_iter=result["n_iter"],
         converged=None,
         method=method,

@@ -64,8 +64,7 @@ def check_table(table: Table, n_states: int | None = None) -> int:
                          "is a model, so pass table.T") from None
 
 
-def check_rows(table: Table, n_states: int | None = None,
-               tolerance: float = PROBABILITY_TOLERANCE) -> int:
+def check_rows(table: Table, n_states: int | None = None) -> int:
     """Raises ValueError, naming the first row at fault, unless the table is a model;
     returns its number of states.
 
@@ -74,7 +73,7 @@ def check_rows(table: Table, n_states: int | None = None,
     - states, action labels and next states are whole numbers, and every next state
       has rows of its own;
     - probabilities are finite and non-negative, and those of each action sum to 1
-      within `tolerance`;
+      within PROBABILITY_TOLERANCE;
     - rewards are finite.
 
     With n_states, the table's states must be exactly 0 to n_states - 1.
@@ -127,7 +126,7 @@ def check_rows(table: Table, n_states: int | None = None,
     _refuse_rows(~np.isfinite(probabilities) | (probabilities < 0), probabilities,
                  "probability {} is not a finite number >= 0")
     sums = np.add.reduceat(probabilities, first_rows)
-    off = np.flatnonzero(np.abs(sums - 1.0) > tolerance)
+    off = np.flatnonzero(np.abs(sums - 1.0) > PROBABILITY_TOLERANCE)
     if off.size:
         run = off[0]
         first = first_rows[run]
