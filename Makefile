@@ -17,6 +17,8 @@
 # make installed-test   builds the wheel with pip, installs it into a fresh virtual
 #                       environment and runs the Python tests and mypy against it
 # make stubs            regenerates the committed type stubs from the built module
+# make docs             builds the documentation (docs/) as HTML into build/docs, warnings
+#                       as errors
 # make python           an interactive CPython 3.14 that imports the built module
 # make run CMD="python3 path/to/script.py args"
 #                       runs a command with the built module importable (tools/with-module.sh)
@@ -37,7 +39,7 @@ CI_FUZZ_SECONDS ?= 120
 BENCH_ARGS ?=
 
 GOALS := test demo bench check-sanitize check-fuzz fuzz check-long check-portable golden \
-	installed-test stubs lint
+	installed-test stubs lint docs
 .PHONY: $(GOALS) python run configure module build fuzz-build
 .DEFAULT_GOAL := test
 
@@ -91,6 +93,10 @@ test: build
 demo: module
 	PYTHONPATH=$(BUILD)/python $(PYTHON) examples/car_rental.py --plot $(BUILD)/car_rental.png
 
+# The reference pages import both modules; any warning fails the build.
+docs: module
+	PYTHONPATH=$(BUILD)/python $(PYTHON) -m sphinx -W --keep-going -q -b html docs $(BUILD)/docs
+
 stubs: module
 	PYTHONPATH=$(BUILD)/python $(PYTHON) tools/stubs.py bindings/_zelvane_core.pyi
 
@@ -104,9 +110,13 @@ installed-test:
 		--no-build-isolation --no-index --no-cache-dir --quiet .
 	env -u PYTHONPATH $(VENV)/bin/python -c \
 		'import sys, _zelvane_core as m; assert m.__file__.startswith(sys.prefix + "/"), m.__file__'
+	env -u PYTHONPATH $(VENV)/bin/python -c \
+		'import sys, zelvane_core as m; assert m.__file__.startswith(sys.prefix + "/"), m.__file__'
 	env -u PYTHONPATH $(VENV)/bin/python -m pytest --ignore=tests/python/test_index_caster.py
 	env -u PYTHONPATH $(VENV)/bin/python -m mypy --strict \
 		--cache-dir $(BUILD)/mypy-cache examples/typed_usage.py
+	env -u PYTHONPATH $(VENV)/bin/python -m mypy --strict \
+		--cache-dir $(BUILD)/mypy-cache -p zelvane_core
 
 check-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,4 +1,4 @@
-"""What the chunks of examples/solve_with_progress.py cost beside one call of vi_cpp.
+"""What the chunks of zelvane_core's progress bar cost beside one call of vi_cpp.
 
 On Jack's car rental (examples/car_rental.py: gamma 0.9, theta 1e-9) and the
 1000x1000 gridworld (bench/models.py: gamma 0.95, theta 1e-6), both with the sup
@@ -24,7 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "examples"))
 import _zelvane_core as zc  # noqa: E402
 import car_rental  # noqa: E402
 import models  # noqa: E402
-from solve_with_progress import ChunksOfAbout, solve_in_chunks  # noqa: E402
+from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks  # noqa: E402
 
 SUP_NORM = 1
 MAX_ITER = 100_000

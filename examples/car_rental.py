@@ -29,7 +29,7 @@ import time
 
 import numpy as np
 
-import _zelvane_core as zc
+import zelvane_core
 
 MAX_MOVE = 5
 MOVE_COST = 2.0
@@ -105,22 +105,20 @@ def build_table(max_cars):
     return build_rows(max_cars, 0, n_states), zero_move.tolist()
 
 
-def run_planners(table, index, n_states, zero_move):
-    v_init = [0.0] * n_states
+def run_planners(model, zero_move):
+    """The solution of each planner, and the seconds it took."""
     planners = {
-        "value iteration, Jacobi": lambda: zc.vi_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, MAX_ITER, SUP_NORM),
-        "value iteration, Gauss-Seidel": lambda: zc.vigs_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, MAX_ITER, SUP_NORM),
-        "policy iteration": lambda: zc.pi_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, zero_move, MAX_ITER, SUP_NORM),
+        "value iteration, Jacobi": {"method": "vi"},
+        "value iteration, Gauss-Seidel": {"method": "vigs"},
+        "policy iteration": {"method": "pi", "policy_init": zero_move},
     }
-    results = {}
-    for name, solve in planners.items():
+    results, seconds = {}, {}
+    for name, method in planners.items():
         start = time.perf_counter()
-        results[name] = solve()
-        results[name]["seconds"] = time.perf_counter() - start
-    return results
+        results[name] = zelvane_core.solve(model, gamma=GAMMA, theta=THETA, max_iter=MAX_ITER,
+                                           **method)
+        seconds[name] = time.perf_counter() - start
+    return results, seconds
 
 
 def policy_grid(policy, side):
@@ -171,16 +169,15 @@ def main(argv=None):
 
     start = time.perf_counter()
     table, zero_move = build_table(args.max_cars)
-    index = zc.build_transition_index(table)
-    n_actions = sum(len(actions) for actions in index)
-    print(f"{n_states} states, {n_actions} state-actions, {len(table)} transitions; "
-          f"table and index built in {time.perf_counter() - start:.2f} s")
+    model = zelvane_core.Model.from_table(table)
+    print(f"{n_states} states, {model.n_actions.sum()} state-actions, {len(table)} transitions; "
+          f"model built and checked in {time.perf_counter() - start:.2f} s")
 
-    results = run_planners(table, index, n_states, zero_move)
+    results, seconds = run_planners(model, zero_move)
     for name, result in results.items():
-        print(f"{name:30s} n_iter {result['n_iter']:4d}  {result['seconds']:7.3f} s")
-    policies = np.array([result["policy_idx"] for result in results.values()])
-    values = np.array([result["value"] for result in results.values()])
+        print(f"{name:30s} n_iter {result.n_iter:4d}  {seconds[name]:7.3f} s")
+    policies = np.array([result.labels for result in results.values()])
+    values = np.array([result.values for result in results.values()])
     disagree = np.count_nonzero((policies != policies[0]).any(axis=0))
     print(f"policies differ in {disagree} of {n_states} states; "
           f"values differ by at most {np.ptp(values, axis=0).max():.1e}")

@@ -17,14 +17,13 @@ from collections.abc import Sequence
 
 import numpy as np
 
-import _zelvane_core as zc
+import zelvane_core
 
 ORDER_SIZES = np.array([0, 2, 4])  # action labels, at positions 0, 1, 2
 DEMAND = np.array([0.1, 0.3, 0.4, 0.2])  # chance that 0, 1, 2 or 3 units are asked for
 PRICE, UNIT_COST, DELIVERY_FEE, HOLDING_COST = 12.0, 5.0, 2.0, 0.5
 GAMMA = 0.95
 THETA = 1e-12
-SUP_NORM = 1
 
 
 def stock_arrays(capacity: int) -> tuple[np.ndarray, np.ndarray]:
@@ -90,23 +89,21 @@ def main() -> None:
 
     P, R = stock_arrays(args.capacity)
     table = table_from_arrays(P, R, ORDER_SIZES)
-    n_states = R.shape[0]
-    index = zc.build_transition_index(table)
-    result = zc.vi_cpp(table, index, n_states, GAMMA, THETA, [0.0] * n_states, 10_000, SUP_NORM)
-    print(f"{n_states} stock levels, {len(ORDER_SIZES)} order sizes, {len(table)} table rows; "
-          f"value iteration took {result['n_iter']} sweeps")
+    model = zelvane_core.Model.from_table(table)
+    solution = zelvane_core.solve(model, gamma=GAMMA, theta=THETA, max_iter=10_000)
+    print(f"{model.n_states} stock levels, {len(ORDER_SIZES)} order sizes, {len(table)} table "
+          f"rows; value iteration took {solution.n_iter} sweeps")
     print("stock  order  value")
-    for stock, (order, value) in enumerate(zip(result["policy_idx"], result["value"])):
+    for stock, (order, value) in enumerate(zip(solution.labels, solution.values)):
         print(f"{stock:5}  {order:5}  {value:8.3f}")
 
     P_back, R_back = arrays_from_table(table, ORDER_SIZES)
     print(f"\nback to arrays: P identical {np.array_equal(P_back, P)}, "
           f"R within {np.abs(R_back - R).max():.1e}")
-    position = {int(label): a for a, label in enumerate(ORDER_SIZES)}
-    positions = [position[label] for label in result["policy_idx"]]
-    exact = policy_values(P_back, R_back, positions, GAMMA)
+    # The solver reports order sizes (labels); the arrays are indexed by position.
+    exact = policy_values(P_back, R_back, solution.actions, GAMMA)
     print(f"the policy's exact values differ from the solver's by at most "
-          f"{np.abs(exact - result['value']).max():.1e}")
+          f"{np.abs(exact - solution.values).max():.1e}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """Solves gymnasium's FrozenLake 8x8 with the three planners and the two learners.
 
-The model is read from the environment's own transition lists (env.unwrapped.P),
-and each greedy policy is then measured where it has to work: in seeded episodes of
-the gymnasium environment itself.
+The model is read from the environment's own transition lists (env.unwrapped.P, by
+zelvane_core.Model.from_gymnasium), and each greedy policy is then measured where it
+has to work: in seeded episodes of the gymnasium environment itself.
 
     python3 examples/frozenlake.py [--steps N] [--episodes N] [--seed N]
 """
@@ -12,61 +12,36 @@ from collections.abc import Sequence
 
 import gymnasium as gym
 import numpy as np
-
-import _zelvane_core as zc
-from restarts import with_restarts
+import zelvane_core
+from zelvane_core import Model, Solution
 
 ARROWS = "←↓→↑"  # gymnasium's actions 0 to 3: left, down, right, up
 GAMMA = 0.99
 THETA = 1e-10
 MAX_SWEEPS = 100_000
-SUP_NORM = 1
 EPSILON_MIN = 0.1
 ALPHA = 0.05
-
-# env.unwrapped.P: state -> action -> [(probability, next state, reward, terminated)]
-Transitions = dict[int, dict[int, list[tuple[float, int, float, bool]]]]
-
-
-def transition_table(transitions: Transitions) -> np.ndarray:
-    """One row per outcome of every action, grouped by state and then by action.
-
-    The environment lists holes and the goal as absorbing states with reward 0, so a
-    state's value is the discounted chance of reaching the goal from it.
-    """
-    rows = [
-        (state, action, next_state, probability, reward)
-        for state, actions in sorted(transitions.items())
-        for action, outcomes in sorted(actions.items())
-        for probability, next_state, reward, _ in outcomes
-    ]
-    return np.array(rows, dtype=np.float64)
+PLANNERS = {"value iteration (Jacobi)": "vi", "value iteration (Gauss-Seidel)": "vigs",
+            "policy iteration": "pi"}
+LEARNERS = {"Q-learning": "q_learning", "SARSA": "sarsa"}
 
 
-def solve(
-    table: np.ndarray, terminal_states: np.ndarray, start_state: int, steps: int, seed: int
-) -> dict[str, dict]:
-    n_states = int(table[-1, 0]) + 1
-    index = zc.build_transition_index(table)
-    v_init = [0.0] * n_states
-    learning_table = with_restarts(table, terminal_states, start_state)
-    return {
-        "value iteration (Jacobi)": zc.vi_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, MAX_SWEEPS, SUP_NORM
-        ),
-        "value iteration (Gauss-Seidel)": zc.vigs_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, MAX_SWEEPS, SUP_NORM
-        ),
-        "policy iteration": zc.pi_cpp(
-            table, index, n_states, GAMMA, THETA, v_init, [0] * n_states, MAX_SWEEPS, SUP_NORM
-        ),
-        "Q-learning": zc.qlearning_cpp(
-            learning_table, index, n_states, GAMMA, EPSILON_MIN, ALPHA, start_state, steps, seed
-        ),
-        "SARSA": zc.sarsa_cpp(
-            learning_table, index, n_states, GAMMA, EPSILON_MIN, ALPHA, start_state, steps, seed
-        ),
+def solve(model: Model, start_state: int, steps: int, seed: int) -> dict[str, Solution]:
+    """The three planners on the lake, and the two learners on the lake whose holes
+    and goal (its absorbing states) lead back to the start."""
+    planned = {
+        name: zelvane_core.solve(model, gamma=GAMMA, method=method, theta=THETA,
+                                 max_iter=MAX_SWEEPS)
+        for name, method in PLANNERS.items()
     }
+    learning = model.with_restarts(start=start_state)
+    learned = {
+        name: zelvane_core.learn(learning, method=method, gamma=GAMMA, alpha=ALPHA,
+                                 epsilon_min=EPSILON_MIN, n_steps=steps, seed=seed,
+                                 start_state=start_state)
+        for name, method in LEARNERS.items()
+    }
+    return planned | learned
 
 
 def arrow_map(desc: np.ndarray, policy: Sequence[int]) -> str:
@@ -104,20 +79,20 @@ def main() -> None:
 
     env = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True)
     lake = env.unwrapped
-    table = transition_table(lake.P)
+    model = Model.from_gymnasium(env)
     desc = lake.desc
-    terminal_states = np.flatnonzero(np.isin(desc.ravel(), [b"H", b"G"]))
     start_state = int(np.flatnonzero(desc.ravel() == b"S")[0])
     print(
-        f"FrozenLake 8x8, slippery: {len(lake.P)} states, {lake.action_space.n} actions, "
-        f"{len(table)} transition rows; time limit {env.spec.max_episode_steps} steps"
+        f"FrozenLake 8x8, slippery: {model.n_states} states, {lake.action_space.n} actions, "
+        f"{len(model.table)} transition rows; time limit {env.spec.max_episode_steps} steps"
     )
 
-    for name, result in solve(table, terminal_states, start_state, args.steps, args.seed).items():
-        rate = success_rate(env, result["policy_idx"], args.episodes)
-        print(f"\n{name}: n_iter {result['n_iter']}, "
+    # The lake's action labels are its action positions, as gymnasium numbers them.
+    for name, solution in solve(model, start_state, args.steps, args.seed).items():
+        rate = success_rate(env, solution.actions, args.episodes)
+        print(f"\n{name}: n_iter {solution.n_iter}, "
               f"success {rate:.1%} over {args.episodes} episodes")
-        print(arrow_map(desc, result["policy_idx"]))
+        print(arrow_map(desc, solution.actions))
 
 
 if __name__ == "__main__":

@@ -3,13 +3,13 @@
 Q-learning and SARSA learn FrozenLake 8x8 (slippery, examples/frozenlake.py) and a
 gridworld along a cliff, for numbers of steps from 3,000 to 5,000,000, at three
 settings of alpha and epsilon_min, under several seeds. They learn on the model
-with its terminal states sent back to the start (examples/restarts.py); each greedy
+with its terminal states sent back to the start (Model.with_restarts); each greedy
 policy is measured on the original model, by the value it loses at the start:
 
     (V*(start) - V_policy(start)) / V*(start)
 
 0 for an optimal policy, 1 for one that never reaches the goal. V_policy comes from
-evaluate_policy (examples/policy_tools.py), V* from the optimal policy that vi_cpp
+zelvane_core.evaluate_policy, V* from the optimal policy that value iteration
 finds, evaluated the same way. Prints the median over the seeds and draws it, with
 the band between the quartiles, into a PNG:
 
@@ -21,40 +21,33 @@ from dataclasses import dataclass
 
 import gymnasium as gym
 import numpy as np
-
-import _zelvane_core as zc
-from frozenlake import transition_table
-from policy_tools import evaluate_policy, positions_of
-from restarts import absorbing_states, with_restarts
+import numpy.typing as npt
+import zelvane_core
+from zelvane_core import Model
 
 STEPS = (3_000, 10_000, 30_000, 100_000, 200_000, 500_000, 1_000_000, 2_000_000, 5_000_000)
 SETTINGS = ((0.1, 0.1), (0.02, 0.1), (0.1, 0.5))  # (alpha, epsilon_min)
 STYLES = ("o-", "s--", "^:")
-LEARNERS = {"Q-learning": zc.qlearning_cpp, "SARSA": zc.sarsa_cpp}
+LEARNERS = {"Q-learning": "q_learning", "SARSA": "sarsa"}
 THETA = 1e-12
 MAX_SWEEPS = 100_000
-SUP_NORM = 1
 
 
 @dataclass(frozen=True)
-class Model:
+class Task:
     name: str
-    table: np.ndarray
+    model: Model
     start: int
     gamma: float
 
-    @property
-    def index(self):
-        return zc.build_transition_index(self.table)
+
+def frozen_lake() -> Task:
+    env = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True)
+    start = int(np.flatnonzero(env.unwrapped.desc.ravel() == b"S")[0])
+    return Task("FrozenLake 8x8, slippery, gamma 0.99", Model.from_gymnasium(env), start, 0.99)
 
 
-def frozen_lake() -> Model:
-    lake = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True).unwrapped
-    start = int(np.flatnonzero(lake.desc.ravel() == b"S")[0])
-    return Model("FrozenLake 8x8, slippery, gamma 0.99", transition_table(lake.P), start, 0.99)
-
-
-def cliff_walk(height=4, width=12) -> Model:
+def cliff_walk(height=4, width=12) -> Task:
     """A grid whose bottom row runs from the start (left) to the goal (right) along a
     cliff. Moves (left, down, right, up, as in FrozenLake) go where meant, a wall
     keeps the walker in place; entering the goal earns 1, and the goal and the
@@ -72,49 +65,47 @@ def cliff_walk(height=4, width=12) -> Model:
             inside = 0 <= to_row < height and 0 <= to_column < width
             next_state = to_row * width + to_column if inside else state
             rows.append((state, action, next_state, 1.0, float(next_state == goal)))
-    return Model(f"a cliff walk {height}x{width}, gamma 0.9", np.array(rows), start, 0.9)
+    return Task(f"a cliff walk {height}x{width}, gamma 0.9", Model.from_table(rows), start, 0.9)
 
 
 class Measure:
     """The share of the optimal value at the start that a policy loses."""
 
-    def __init__(self, model: Model):
-        self.model, self.index = model, model.index
-        n_states = len(self.index)
-        optimal = zc.vi_cpp(model.table, self.index, n_states, model.gamma, THETA,
-                            [0.0] * n_states, MAX_SWEEPS, SUP_NORM)
-        self.optimal = self.start_value(optimal["policy_idx"])
+    def __init__(self, task: Task):
+        self.task = task
+        optimal = zelvane_core.solve(task.model, gamma=task.gamma, theta=THETA,
+                                     max_iter=MAX_SWEEPS)
+        self.optimal = self.start_value(optimal.actions)
 
-    def start_value(self, labels) -> float:
-        positions = positions_of(self.model.table, self.index, labels)
-        evaluated = evaluate_policy(self.model.table, self.index, positions, self.model.gamma,
-                                    THETA, max_iter=MAX_SWEEPS)
-        return evaluated["value"][self.model.start]
+    def start_value(self, actions: npt.ArrayLike) -> float:
+        evaluated = zelvane_core.evaluate_policy(self.task.model, actions, gamma=self.task.gamma,
+                                                 theta=THETA, max_iter=MAX_SWEEPS)
+        return float(evaluated.values[self.task.start])
 
-    def value_lost(self, labels) -> float:
-        return (self.optimal - self.start_value(labels)) / self.optimal
+    def value_lost(self, actions: npt.ArrayLike) -> float:
+        return (self.optimal - self.start_value(actions)) / self.optimal
 
 
-def learning_curves(model: Model, steps, seeds) -> dict:
+def learning_curves(task: Task, steps, seeds) -> dict:
     """lost[learner, setting][i, seed]: the value lost by the policy learned in steps[i]."""
-    measure = Measure(model)
-    learning_table = with_restarts(model.table, absorbing_states(model.table), model.start)
-    n_states = len(measure.index)
+    measure = Measure(task)
+    learning = task.model.with_restarts(start=task.start)
     return {
         (name, setting): np.array([
-            [measure.value_lost(learner(learning_table, measure.index, n_states, model.gamma,
-                                        setting[1], setting[0], model.start, n_steps,
-                                        seed)["policy_idx"])
+            [measure.value_lost(zelvane_core.learn(
+                learning, method=method, gamma=task.gamma, alpha=setting[0],
+                epsilon_min=setting[1], n_steps=n_steps, seed=seed,
+                start_state=task.start).actions)
              for seed in range(seeds)]
             for n_steps in steps
         ])
-        for name, learner in LEARNERS.items()
+        for name, method in LEARNERS.items()
         for setting in SETTINGS
     }
 
 
-def report(model: Model, curves: dict, steps) -> str:
-    lines = [model.name, "median value lost at the start, by steps: "
+def report(task: Task, curves: dict, steps) -> str:
+    lines = [task.name, "median value lost at the start, by steps: "
              + " ".join(f"{n_steps:>9,}" for n_steps in steps)]
     for (name, (alpha, epsilon_min)), lost in curves.items():
         medians = " ".join(f"{median:9.2f}" for median in np.median(lost, axis=1))
@@ -131,7 +122,7 @@ def plot(path, results, steps, seeds):
     fig, axes = plt.subplots(len(results), len(LEARNERS), figsize=(10, 7.5), sharex=True,
                              sharey=True, layout="constrained")
     colors = plt.get_cmap("tab10").colors
-    for row, (model, curves) in enumerate(results):
+    for row, (task, curves) in enumerate(results):
         for column, name in enumerate(LEARNERS):
             ax = axes[row, column]
             for color, style, (alpha, epsilon_min) in zip(colors, STYLES, SETTINGS):
@@ -143,7 +134,7 @@ def plot(path, results, steps, seeds):
             ax.set_xscale("log")
             ax.set_ylim(-0.03, 1.03)
             ax.grid(True, alpha=0.3)
-            ax.set_title(f"{name} on {model.name}", fontsize=10)
+            ax.set_title(f"{name} on {task.name}", fontsize=10)
             if column == 0:
                 ax.set_ylabel("share of the optimal value lost")
             if row == len(results) - 1:
@@ -165,10 +156,10 @@ def main(argv=None):
     steps = [n_steps for n_steps in STEPS if n_steps <= args.max_steps]
 
     results = []
-    for model in (frozen_lake(), cliff_walk()):
-        curves = learning_curves(model, steps, args.seeds)
-        print(report(model, curves, steps), end="\n\n")
-        results.append((model, curves))
+    for task in (frozen_lake(), cliff_walk()):
+        curves = learning_curves(task, steps, args.seeds)
+        print(report(task, curves, steps), end="\n\n")
+        results.append((task, curves))
     if args.plot:
         plot(args.plot, results, steps, args.seeds)
         print(f"plot written to {args.plot}")

@@ -33,7 +33,7 @@ from distributed import Client, LocalCluster
 import _zelvane_core as zc
 import forest_model
 import frozenlake
-import restarts
+import zelvane_core
 
 N_AGES = 12
 FIRE_PROBABILITIES = (0.0, 0.5)
@@ -107,13 +107,12 @@ class Lake:
 
 def frozen_lake():
     env = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True)
-    desc = env.unwrapped.desc.ravel()
-    table = frozenlake.transition_table(env.unwrapped.P)
-    terminal_states = np.flatnonzero(np.isin(desc, [b"H", b"G"]))
-    start_state = int(np.flatnonzero(desc == b"S")[0])
-    learning_table = restarts.with_restarts(table, terminal_states, start_state)
-    index = zc.build_transition_index(table)
-    return Lake(table, learning_table, index, start_state, env.spec.max_episode_steps)
+    model = zelvane_core.Model.from_gymnasium(env)
+    start_state = int(np.flatnonzero(env.unwrapped.desc.ravel() == b"S")[0])
+    # The holes and the goal, the lake's absorbing states, lead back to the start.
+    learning = model.with_restarts(start=start_state)
+    return Lake(model.table, learning.table, model.index, start_state,
+                env.spec.max_episode_steps)
 
 
 def learning_jobs(lake, steps, seeds):

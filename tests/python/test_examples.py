@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import _zelvane_core as zc
+from zelvane_core import Model, solve
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -25,9 +26,10 @@ def test_car_rental_planners_agree_and_print_the_grid(car_rental, capsys):
     out = capsys.readouterr().out
 
     assert len(results) == 3
-    policies = [result["policy_idx"] for result in results.values()]
+    policies = [result.labels.tolist() for result in results.values()]
     assert policies[1] == policies[0] and policies[2] == policies[0]
-    values = np.array([result["value"] for result in results.values()])
+    assert all(result.converged for result in results.values())
+    values = np.array([result.values for result in results.values()])
     assert np.ptp(values, axis=0).max() < 1e-6
     assert "policies differ in 0 of 36 states" in out
     for name in results:
@@ -103,13 +105,12 @@ def test_frozenlake_planned_policies_reach_the_goal_in_gymnasium():
     example = runpy.run_path(str(EXAMPLES / "frozenlake.py"))
     env = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True)
     desc = env.unwrapped.desc.ravel()
-    table = example["transition_table"](env.unwrapped.P)
-    terminal_states = np.flatnonzero(np.isin(desc, [b"H", b"G"]))
-    results = example["solve"](table, terminal_states, start_state=0, steps=0, seed=1)
+    assert desc[0] == b"S"
+    results = example["solve"](Model.from_gymnasium(env), start_state=0, steps=0, seed=1)
     # The optimal policy reaches the goal in about 63% of the seeded episodes; a table
     # built with its columns mixed up gives policies that almost never get there.
     for name in ("value iteration (Jacobi)", "value iteration (Gauss-Seidel)", "policy iteration"):
-        assert example["success_rate"](env, results[name]["policy_idx"], 200) > 0.5, name
+        assert example["success_rate"](env, results[name].actions, 200) > 0.5, name
 
 
 def test_from_arrays_round_trip_and_solution():
@@ -141,49 +142,41 @@ def test_example_runs(script, args):
 
 
 def test_restarts_send_only_the_absorbing_states_back_to_the_start():
-    from restarts import absorbing_states, with_restarts
-
     table = np.array([
         [0, 0, 1, 1.0, 0.0],
         [1, 0, 1, 1.0, 0.0],  # absorbing, with two actions
-        [1, 1, 1.5, 1.0, 2.0],
+        [1, 1, 1, 1.0, 2.0],
         [2, 0, 2, 0.5, 0.0],  # stays only half the time
         [2, 0, 0, 0.5, 0.0],
-        [3, 0, 3.9, 1.0, -1.0],  # a next state read as 3
+        [3, 0, 3, 1.0, -1.0],
     ])
-    terminal = absorbing_states(table)
-    assert terminal.tolist() == [1, 3]
+    model = Model.from_table(table)
+    assert model.absorbing_states().tolist() == [1, 3]
 
-    restarted = with_restarts(table, terminal, 2)
+    restarted = model.with_restarts(start=2)
     expected = table.copy()
     expected[[1, 2, 5], 2] = 2
-    np.testing.assert_array_equal(restarted, expected)
-    assert zc.build_transition_index(restarted) == zc.build_transition_index(table)
+    np.testing.assert_array_equal(restarted.table, expected)
+    assert restarted.index == model.index
 
 
 def test_frozenlakes_absorbing_states_are_its_holes_and_goal():
     gym = pytest.importorskip("gymnasium")
-    from frozenlake import transition_table
-    from restarts import absorbing_states
-
-    lake = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True).unwrapped
-    terminal = np.flatnonzero(np.isin(lake.desc.ravel(), [b"H", b"G"]))
-    np.testing.assert_array_equal(absorbing_states(transition_table(lake.P)), terminal)
+    lake = gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True)
+    terminal = np.flatnonzero(np.isin(lake.unwrapped.desc.ravel(), [b"H", b"G"]))
+    np.testing.assert_array_equal(Model.from_gymnasium(lake).absorbing_states(), terminal)
 
 
 def test_learning_curve_measures_the_value_lost_at_the_start():
     pytest.importorskip("gymnasium")
     import learning_curve
 
-    for model in (learning_curve.frozen_lake(), learning_curve.cliff_walk()):
-        measure = learning_curve.Measure(model)
-        index = measure.index
-        n_states = len(index)
-        optimal = zc.vi_cpp(model.table, index, n_states, model.gamma, 1e-12,
-                            [0.0] * n_states, 100_000, 1)
-        assert measure.value_lost(optimal["policy_idx"]) == 0.0
-        # Left (label 0) everywhere never leaves the first column, nor reaches the goal.
-        assert measure.value_lost([0] * n_states) == 1.0
+    for task in (learning_curve.frozen_lake(), learning_curve.cliff_walk()):
+        measure = learning_curve.Measure(task)
+        optimal = solve(task.model, gamma=task.gamma, theta=1e-12, max_iter=100_000)
+        assert measure.value_lost(optimal.actions) == 0.0
+        # Left (position 0) everywhere never leaves the first column, nor reaches the goal.
+        assert measure.value_lost([0] * task.model.n_states) == 1.0
         assert 0.0 < measure.optimal < 1.0
 
 

@@ -1,5 +1,5 @@
-"""Value iteration run in chunks of calls stops where one call does, with the same
-values, labels and sweep count, bit for bit."""
+"""Value iteration run in chunks of calls (zelvane_core's progress bar) stops where
+one call does, with the same values, labels and sweep count, bit for bit."""
 
 import subprocess
 import sys
@@ -17,7 +17,7 @@ pytest.importorskip("tqdm")
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 sys.path.insert(0, str(EXAMPLES))
 import car_rental  # noqa: E402
-from solve_with_progress import ChunksOfAbout, solve_in_chunks  # noqa: E402
+from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks  # noqa: E402
 
 SOLVERS = {"Jacobi": zc.vi_cpp, "Gauss-Seidel": zc.vigs_cpp}
 
@@ -98,21 +98,22 @@ def test_chunked_run_is_one_call_on_any_model(solver, table, gamma, theta, start
     check_chunked_run(solver, table, gamma, theta, [start] * n_states, max_iter, norm, chunk)
 
 
-@pytest.mark.parametrize("chunks", [["--chunk", "7"], ["--seconds", "0.01"]],
-                         ids=["sweeps", "seconds"])
-def test_example_shows_the_sweeps_of_one_call(chunks):
+@pytest.mark.parametrize("sweeps", [[], ["--gauss-seidel"]], ids=["Jacobi", "Gauss-Seidel"])
+def test_example_shows_the_sweeps_of_one_call(sweeps):
     completed = subprocess.run(
         [sys.executable, str(EXAMPLES / "solve_with_progress.py"), "--max-cars", "4",
-         *chunks],
+         *sweeps],
         capture_output=True, text=True, encoding="utf-8", timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
     table, _ = car_rental.build_table(4)
     index = zc.build_transition_index(table)
-    one_call = zc.vi_cpp(table, index, 25, car_rental.GAMMA, car_rental.THETA, [0.0] * 25,
-                         car_rental.MAX_ITER, car_rental.SUP_NORM)
-    assert f"n_iter {one_call['n_iter']} in" in completed.stdout
-    assert f"{one_call['n_iter']}sweep" in completed.stderr  # the progress bar's last count
+    solver = zc.vigs_cpp if sweeps else zc.vi_cpp
+    one_call = solver(table, index, 25, car_rental.GAMMA, car_rental.THETA, [0.0] * 25,
+                      car_rental.MAX_ITER, car_rental.SUP_NORM)
+    n_iter = one_call["n_iter"]
+    assert f"n_iter {n_iter} in" in completed.stdout
+    assert f"{n_iter}/{n_iter}" in completed.stderr  # the progress bar's last count
 
 
 def sweep_distances(solver, table, gamma, v_init, count, norm):

@@ -1,0 +1,139 @@
+"""The checks of the arguments that the public functions take.
+
+Each refuses a wrong argument before the module sees it, with one line that names
+the argument, shows what it got and says what it needs: TypeError for a value of
+the wrong kind, ValueError for one of the right kind out of its range.
+"""
+
+import numbers
+import operator
+from collections.abc import Sequence
+
+import numpy as np
+import numpy.typing as npt
+
+INT32_MAX = 2**31 - 1
+UINT32_MAX = 2**32 - 1
+SHOWN_CHARACTERS = 60
+
+
+def shown(value: object) -> str:
+    """A short description of a value for a message."""
+    if isinstance(value, np.ndarray):
+        return f"an array of shape {value.shape} and dtype {value.dtype}"
+    text = repr(value)
+    if len(text) > SHOWN_CHARACTERS:
+        text = text[: SHOWN_CHARACTERS - 3] + "..."
+    if isinstance(value, (bool, int, float, str)) and type(value) in (bool, int, float, str):
+        return text
+    return f"{text} ({type(value).__name__})"
+
+
+def whole_number(name: str, value: object, *, low: int, high: int = INT32_MAX) -> int:
+    """An int (not a bool, not a float) in [low, high]."""
+    needs = (f"a whole number in [{low}, {high}]" if high != INT32_MAX
+             else f"a whole number >= {low}")
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name} must be {needs}; got {shown(value)}")
+    number = operator.index(value)
+    if not low <= number <= high:
+        raise ValueError(f"{name} must be {needs}; got {number}")
+    return number
+
+
+def real_number(name: str, value: object, *, needs: str) -> float:
+    """A real number (not a bool), as a float."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be {needs}; got {shown(value)}")
+    return float(value)
+
+
+def discount(value: object) -> float:
+    """gamma in [0, 1]."""
+    needs = "a number in [0, 1]"
+    gamma = real_number("gamma", value, needs=needs)
+    if not 0.0 <= gamma <= 1.0:
+        raise ValueError(f"gamma must be {needs}; got {gamma!r}")
+    return gamma
+
+
+def tolerance(name: str, value: object) -> float:
+    """theta and the like: a number >= 0, infinity allowed, NaN not."""
+    needs = "a number >= 0"
+    number = real_number(name, value, needs=needs)
+    if not number >= 0.0:
+        raise ValueError(f"{name} must be {needs}; got {number!r}")
+    return number
+
+
+def fraction(name: str, value: object) -> float:
+    """A number in [0, 1], as the learners' rates are."""
+    needs = "a number in [0, 1]"
+    number = real_number(name, value, needs=needs)
+    if not 0.0 <= number <= 1.0:
+        raise ValueError(f"{name} must be {needs}; got {number!r}")
+    return number
+
+
+def choice(name: str, value: object, choices: Sequence[str]) -> str:
+    """One of a few strings."""
+    listed = ", ".join(repr(option) for option in choices)
+    if not isinstance(value, str) or value not in choices:
+        raise ValueError(f"{name} must be one of {listed}; got {shown(value)}")
+    return value
+
+
+def flag(name: str, value: object) -> bool:
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} must be True or False; got {shown(value)}")
+    return value
+
+
+def state_vector(name: str, value: object, n_states: int, *,
+                 finite: bool = True) -> npt.NDArray[np.float64]:
+    """One float per state, finite unless told otherwise, as a float64 array."""
+    needs = f"{n_states} {'finite ' if finite else ''}numbers, one per state"
+    array = _numbers(name, value, needs).astype(np.float64)
+    if array.shape != (n_states,):
+        raise ValueError(f"{name} must be {needs}; got {shown(value)}")
+    if finite and not np.all(np.isfinite(array)):
+        bad = int(np.argmax(~np.isfinite(array)))
+        raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
+    return array
+
+
+def positions(
+    name: str, value: object, n_actions: npt.NDArray[np.int64]
+) -> npt.NDArray[np.int64]:
+    """One action position per state, in [0, number of the state's actions)."""
+    needs = f"{len(n_actions)} action positions, one per state, each from 0"
+    array = _numbers(name, value, needs)
+    if array.shape != n_actions.shape:
+        raise ValueError(f"{name} must be {needs}; got {shown(value)}")
+    if array.dtype.kind not in "iu":
+        whole = np.isfinite(array) & (array == np.trunc(array))
+        if not np.all(whole):
+            bad = int(np.argmax(~whole))
+            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
+    as_int = array.astype(np.int64)
+    outside = (as_int < 0) | (as_int >= n_actions)
+    if np.any(outside):
+        bad = int(np.argmax(outside))
+        raise ValueError(f"{name}[{bad}] = {as_int[bad]} is not an action position of state "
+                         f"{bad}, which has {n_actions[bad]} action(s): it needs one in "
+                         f"[0, {n_actions[bad]})")
+    return as_int
+
+
+def _numbers(name: str, value: object, needs: str) -> npt.NDArray[np.generic]:
+    if isinstance(value, (str, bytes)) or value is None:
+        raise TypeError(f"{name} must be {needs}; got {shown(value)}")
+    try:
+        array = np.asarray(value)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be {needs}; got {shown(value)}") from None
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{name} must be {needs}; got {shown(value)}")
+    if array.dtype.kind == "f":
+        return array.astype(np.float64)
+    return array

@@ -1,0 +1,220 @@
+"""A model: the transition table, its index and its number of states, checked once."""
+
+from collections.abc import Mapping
+from typing import Self
+
+import _zelvane_core as zc
+import numpy as np
+import numpy.typing as npt
+
+from . import _arguments as arguments
+from ._table_rules import (
+    ACTION,
+    NEXT_STATE,
+    STATE,
+    Table,
+    action_first_rows,
+    check_table,
+    float64_table,
+)
+
+GYMNASIUM_NEEDED = ("a gymnasium environment whose env.unwrapped.P maps state -> action -> "
+                    "[(probability, next state, reward, terminated)], as FrozenLake's does")
+
+
+class Model:
+    """A finite Markov decision process as the module takes it.
+
+    Made by :meth:`from_table`, :meth:`from_arrays` or :meth:`from_gymnasium`, which
+    check the table once; the solvers then take it as it is.
+
+    - ``table``: the float64 transition table, read-only, one row per transition
+      (state, action label, next state, probability, reward), grouped by state and,
+      within a state, by action.
+    - ``index``: for every state, the half-open row ranges of its actions, as
+      ``_zelvane_core.build_transition_index`` makes them.
+    - ``n_states``: the number of states.
+    - ``n_actions``: the number of actions of every state.
+
+    An action is named by its *position* in its state's list of ranges (from 0), as
+    policy iteration and :func:`evaluate_policy` take it; its *label* is column 1 of
+    its rows, as the solvers report it. :meth:`positions_of` and :meth:`labels_of`
+    turn one into the other.
+    """
+
+    __slots__ = ("_labels", "_offsets", "index", "n_actions", "n_states", "table")
+
+    table: Table
+    index: list[list[tuple[int, int]]]
+    n_states: int
+    n_actions: npt.NDArray[np.int64]
+
+    def __init__(self, table: Table, index: list[list[tuple[int, int]]]) -> None:
+        """Use the ``from_`` methods, which check the table first."""
+        self.table = table
+        self.index = index
+        self.n_states = len(index)
+        self.n_actions = np.array([len(actions) for actions in index], dtype=np.int64)
+        self._offsets = np.concatenate(([0], np.cumsum(self.n_actions)))
+        first_rows = action_first_rows(table)
+        self._labels = np.trunc(table[first_rows, ACTION]).astype(np.int64)
+
+    @classmethod
+    def from_table(cls, table: npt.ArrayLike, *, n_states: int | None = None) -> Self:
+        """A model of a transition table, checked.
+
+        ``table`` is a 2-D float64 array (an integer one converts; a float32 one is
+        refused) of rows (state, action label, next state, probability, reward) and
+        maybe more columns, which the solvers ignore. It must keep the rules that
+        :func:`check` lists; with ``n_states``, its states are 0 to n_states - 1.
+        A float64 array is not copied: the model holds a read-only view of it.
+        """
+        array = float64_table(table)
+        if n_states is not None:
+            arguments.whole_number("n_states", n_states, low=1)
+        check_table(array, n_states)
+        view = array.view()
+        view.flags.writeable = False
+        return cls(view, zc.build_transition_index(view))
+
+    @classmethod
+    def from_arrays(
+        cls,
+        states: npt.ArrayLike,
+        actions: npt.ArrayLike,
+        next_states: npt.ArrayLike,
+        probabilities: npt.ArrayLike,
+        rewards: npt.ArrayLike,
+        *,
+        n_states: int | None = None,
+    ) -> Self:
+        """A model of five equally long columns, one entry per transition.
+
+        The rows are grouped by state and then by action label, in increasing
+        order; the rows of one action keep the order they are given in.
+        """
+        given = {"states": states, "actions": actions, "next_states": next_states,
+                 "probabilities": probabilities, "rewards": rewards}
+        columns = [_column(name, value) for name, value in given.items()]
+        lengths = {len(column) for column in columns}
+        if len(lengths) != 1:
+            shapes = ", ".join(f"{name} {len(column)}"
+                               for name, column in zip(given, columns))
+            raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
+        table = np.column_stack(columns)
+        order = np.lexsort((table[:, ACTION], table[:, STATE]))
+        return cls.from_table(table[order], n_states=n_states)
+
+    @classmethod
+    def from_gymnasium(cls, env: object) -> Self:
+        """A model of a gymnasium environment with a known model, from
+        ``env.unwrapped.P``: state -> action -> [(probability, next state, reward,
+        terminated)]. Holes and goals that the environment lists as absorbing stay
+        so; ``terminated`` is not read."""
+        transitions = getattr(getattr(env, "unwrapped", env), "P", None)
+        if not isinstance(transitions, Mapping):
+            raise TypeError(f"env must be {GYMNASIUM_NEEDED}; got {arguments.shown(env)}")
+        rows = [
+            (state, action, next_state, probability, reward)
+            for state, by_action in sorted(transitions.items())
+            for action, outcomes in sorted(by_action.items())
+            for probability, next_state, reward, *_ in outcomes
+        ]
+        return cls.from_table(np.array(rows, dtype=np.float64))
+
+    def absorbing_states(self) -> npt.NDArray[np.int64]:
+        """The states whose every row leads back to the state itself, in order."""
+        states = self.table[:, STATE].astype(np.int64)
+        stays = self.table[:, NEXT_STATE] == self.table[:, STATE]
+        rows_that_stay = np.bincount(states, weights=stays, minlength=self.n_states)
+        rows = np.bincount(states, minlength=self.n_states)
+        return np.flatnonzero(rows_that_stay == rows).astype(np.int64)
+
+    def with_restarts(self, *, terminal: npt.ArrayLike | None = None, start: int = 0) -> Model:
+        """A model in which every row of a terminal state leads to ``start``, so that a
+        learner's one long trajectory plays one episode after another.
+
+        ``terminal`` defaults to :meth:`absorbing_states`. Only next states change:
+        the rows keep their places, so positions and labels stay. It is another
+        model, in which a terminal state is worth gamma times the start's value:
+        learn on it, judge the policies learned on the original model.
+        """
+        start = arguments.whole_number("start", start, low=0, high=self.n_states - 1)
+        if terminal is None:
+            chosen = self.absorbing_states()
+        else:
+            chosen = _state_numbers("terminal", terminal, self.n_states)
+        restarted = np.array(self.table, dtype=np.float64)
+        restarted[np.isin(restarted[:, STATE], chosen), NEXT_STATE] = start
+        return Model.from_table(restarted)
+
+    def positions_of(self, labels: npt.ArrayLike) -> npt.NDArray[np.int64]:
+        """The position of each state's action labelled ``labels[state]``."""
+        wanted = _state_numbers("labels", labels, None)
+        if wanted.shape != (self.n_states,):
+            raise ValueError(f"labels must be {self.n_states} action labels, one per state; "
+                             f"got {arguments.shown(np.asarray(labels))}")
+        found, positions = self._find(wanted)
+        if not np.all(found):
+            state = int(np.argmax(~found))
+            own = self._labels[self._offsets[state]:self._offsets[state + 1]].tolist()
+            raise ValueError(f"labels[{state}] = {wanted[state]} is not an action label of "
+                             f"state {state}, whose labels are {own}")
+        return positions
+
+    def labels_of(self, actions: npt.ArrayLike) -> npt.NDArray[np.int64]:
+        """The label of each state's action at position ``actions[state]``."""
+        positions = arguments.positions("actions", actions, self.n_actions)
+        labels: npt.NDArray[np.int64] = self._labels[self._offsets[:-1] + positions]
+        return labels
+
+    def _solver_positions(self, labels: list[int]) -> npt.NDArray[np.int64]:
+        """Positions of the labels a solver reports; a state whose every action is
+        worth -inf or NaN keeps the label 0, which need not be its own: position 0."""
+        _, positions = self._find(np.array(labels, dtype=np.int64))
+        return positions
+
+    def _find(
+        self, labels: npt.NDArray[np.int64]
+    ) -> tuple[npt.NDArray[np.bool_], npt.NDArray[np.int64]]:
+        # A state's labels differ from each other: at most one action matches.
+        matches = np.flatnonzero(self._labels == np.repeat(labels, self.n_actions))
+        states = np.repeat(np.arange(self.n_states), self.n_actions)[matches]
+        found = np.zeros(self.n_states, dtype=np.bool_)
+        found[states] = True
+        positions = np.zeros(self.n_states, dtype=np.int64)
+        positions[states] = matches - self._offsets[states]
+        return found, positions
+
+    def __repr__(self) -> str:
+        return (f"Model({self.n_states} states, {int(self.n_actions.sum())} actions, "
+                f"{len(self.table)} rows)")
+
+
+def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.float64]:
+    column = np.asarray(value)
+    if column.dtype.kind == "f" and column.dtype.itemsize < 8:
+        raise ValueError(f"{name} has dtype {column.dtype}, whose 0.1 is not 0.1: "
+                         "build it in float64")
+    if column.dtype.kind not in "iuf" or column.ndim != 1:
+        raise TypeError(f"{name} must be a 1-D array of numbers; got {arguments.shown(column)}")
+    return column.astype(np.float64)
+
+
+def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt.NDArray[np.int64]:
+    array = np.asarray(value)
+    if array.dtype.kind not in "iuf" or array.ndim > 1:
+        raise TypeError(f"{name} must be whole numbers; got {arguments.shown(value)}")
+    array = array.reshape(-1)
+    whole = np.isfinite(array) & (array == np.trunc(array))
+    if not np.all(whole):
+        bad = int(np.argmax(~whole))
+        raise ValueError(f"{name} must be whole numbers; got {name}[{bad}] = {array[bad].item()!r}")
+    numbers = array.astype(np.int64)
+    if n_states is not None:
+        outside = (numbers < 0) | (numbers >= n_states)
+        if np.any(outside):
+            bad = int(np.argmax(outside))
+            raise ValueError(f"{name} must be states in [0, {n_states}); "
+                             f"got {name}[{bad}] = {numbers[bad]}")
+    return numbers

@@ -1,0 +1,137 @@
+"""Action values, the greedy policy of a value vector, and the values of a policy.
+
+All three are the module's own arithmetic, from one planner call over a rearranged
+index:
+
+- action_values: one Jacobi sweep (vi_cpp, max_iter 1) over an index in which the
+  model's states come first, without actions, holding the given values where the
+  next states point, and every (state, action) pair follows as a state of its own
+  whose one action is that pair's range of rows.
+- greedy: the first best of those action values in every state, as a sweep of the
+  planners picks it.
+- evaluate_policy: in-place sweeps (vigs_cpp) over the index cut down to one action
+  per state, the policy's.
+"""
+
+import math
+
+import _zelvane_core as zc
+import numpy as np
+import numpy.typing as npt
+
+from . import _arguments as arguments
+from . import _value_iteration as value_iteration
+from ._model import Model
+from ._solution import Solution
+from ._solve import NORMS, checked_model
+from ._table_rules import NEXT_STATE, Table
+
+SUP_NORM = NORMS["sup"]
+
+
+def action_values(model: Model, values: npt.ArrayLike, *, gamma: float) -> npt.NDArray[np.float64]:
+    """Q[s, a] for every state s and every action position a of s.
+
+    Q[s, a] backs up the rows of the action from ``values``, as the planners do:
+    over the rows in order, from +0.0, q += (gamma * values[next state] + reward) *
+    probability, each operation rounded on its own. The array has one row per
+    state and a column per action position; a state with fewer actions than the
+    most has NaN in the columns beyond its own (``model.n_actions`` says how many).
+    """
+    model = checked_model(model)
+    given = arguments.state_vector("values", values, model.n_states, finite=False)
+    gamma = arguments.discount(gamma)
+    flat = _pair_values(model, given.tolist(), gamma)
+    table = np.full((model.n_states, int(model.n_actions.max())), np.nan)
+    columns = np.arange(len(flat)) - np.repeat(np.cumsum(model.n_actions) - model.n_actions,
+                                               model.n_actions)
+    table[np.repeat(np.arange(model.n_states), model.n_actions), columns] = flat
+    return table
+
+
+def greedy(model: Model, values: npt.ArrayLike, *, gamma: float) -> npt.NDArray[np.int64]:
+    """The position of each state's best action under ``values``: the first action
+    whose value (:func:`action_values`) is strictly greater than all before it,
+    from -inf, as the planners choose; ties keep the first, NaN never wins, and a
+    state whose every action is worth -inf or NaN gets position 0."""
+    q = action_values(model, values, gamma=gamma)
+    q[np.isnan(q)] = -math.inf
+    best: npt.NDArray[np.int64] = np.argmax(q, axis=1).astype(np.int64)
+    return best
+
+
+def evaluate_policy(
+    model: Model,
+    actions: npt.ArrayLike,
+    *,
+    gamma: float,
+    theta: float,
+    max_iter: int,
+    norm: str = "sup",
+    v_init: npt.ArrayLike | None = None,
+    progress: bool = False,
+) -> Solution:
+    """The values of a policy given as action positions, one per state.
+
+    In-place sweeps from ``v_init`` (zeros by default): each state in turn takes the
+    value of its policy's action, reading the values that the sweep has already
+    updated, until ``max_iter`` sweeps or a distance below ``theta``, as
+    :func:`solve` stops. With the sup distance and gamma < 1 the values are within
+    theta * gamma / (1 - gamma) of the policy's exact values.
+
+    These are the evaluation sweeps of policy iteration: from the same v_init,
+    theta and norm, its first iteration evaluates its starting policy to these
+    values, bit for bit. One difference: where the policy's action is worth NaN,
+    policy iteration keeps NaN, and these sweeps give -inf and label 0.
+    """
+    model = checked_model(model)
+    positions = arguments.positions("actions", actions, model.n_actions)
+    gamma = arguments.discount(gamma)
+    theta = arguments.tolerance("theta", theta)
+    max_iter = arguments.whole_number("max_iter", max_iter, low=1)
+    norm = arguments.choice("norm", norm, tuple(NORMS))
+    start = (np.zeros(model.n_states) if v_init is None
+             else arguments.state_vector("v_init", v_init, model.n_states))
+    progress = arguments.flag("progress", progress)
+    cut_index = [[state_actions[position]]
+                 for state_actions, position in zip(model.index, positions.tolist())]
+    result, converged = value_iteration.run(
+        zc.vigs_cpp, model.table, cut_index, model.n_states, gamma, theta, start.tolist(),
+        max_iter, NORMS[norm], progress)
+    return Solution(
+        values=np.array(result["value"], dtype=np.float64),
+        labels=np.array(result["policy_idx"], dtype=np.int64),
+        actions=positions,
+        n_iter=result["n_iter"],
+        converged=converged,
+        method="evaluate_policy",
+        arguments={"gamma": gamma, "theta": theta, "norm": norm, "max_iter": max_iter,
+                   "v_init": start},
+    )
+
+
+def _pair_values(model: Model, values: list[float], gamma: float) -> list[float]:
+    """The value of every (state, action) pair, in index order."""
+    n_states = model.n_states
+    ranges = [bounds for state_actions in model.index for bounds in state_actions]
+    # States 0 to n_states - 1 have no action and keep the values where the table's
+    # next states read them; the pair states after them have one action each.
+    pair_index: list[list[tuple[int, int]]] = [[]] * n_states
+    pair_index += [[bounds] for bounds in ranges]
+    v_init = values + [0.0] * len(ranges)
+    swept = zc.vi_cpp(model.table, pair_index, len(v_init), gamma, 0.0, v_init, 1, SUP_NORM)
+    flat = swept["value"][n_states:]
+    # A sweep keeps each state's best action, and NaN never wins: an action worth NaN
+    # comes back as -inf. Those few are summed again here, in the same order.
+    for pair, value in enumerate(flat):
+        if value == -math.inf:
+            flat[pair] = _backup(model.table, ranges[pair], values, gamma)
+    return flat
+
+
+def _backup(table: Table, bounds: tuple[int, int], values: list[float], gamma: float) -> float:
+    first, end = bounds
+    q = 0.0
+    for next_state, probability, reward in table[first:end, NEXT_STATE:NEXT_STATE + 3].tolist():
+        q = q + (gamma * values[int(next_state)] + reward) * probability
+    return q
