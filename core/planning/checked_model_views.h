@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "model/table_rows.h"
@@ -17,10 +18,14 @@
 
 namespace zelvane {
 
+// The plan never lays a copy out for a loop that does not serve the call's sweep
+// order (layout_holds); such a copy would leave the values unswept.
 template <SweepOrder order, RowFormat format, ActionLoop loop, class Solve>
 void solve_over_copy(const CompactModel& compact, Solve& solve) {
     if constexpr (loop_serves(loop, order)) {
         solve(CompactView<format, loop>(compact));
+    } else {
+        throw std::logic_error("a compact copy was laid out for sweeps of the other order");
     }
 }
 

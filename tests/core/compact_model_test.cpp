@@ -14,7 +14,6 @@
 #include "model_fixture.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/planning.h"
-#include "planning/planning_checks.h"
 #include "random_models.h"
 #include "reference_loops.h"
 
@@ -174,8 +173,8 @@ Model model_of_shared_runs(std::mt19937& random, std::int32_t states_with_action
     return model;
 }
 
-// The middle case turns from rewards per action to rewards per row after the
-// pairs have outgrown their codes: the probabilities copied so far become pairs.
+// In the middle case only the states with rewards per row repeat their runs: the rows
+// of the others hold the action's own reward.
 TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
     std::mt19937 random(41);
     struct Case {
@@ -348,7 +347,8 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                               SweepOrder::jacobi, /*gamma=*/0.9,
                               {.copy_wanted = true, .forced = {}});
         } else {
-            check_planning_model(table, index, n_states, static_cast<std::size_t>(n_states));
+            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states),
+                              SweepOrder::jacobi, /*gamma=*/0.9, {});
         }
     } catch (const std::invalid_argument& error) {
         return error.what();
