@@ -32,8 +32,8 @@ PYBIND11_MODULE(_zelvane_core, m) {
            double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
            std::int32_t norm) {
             return zb::result_dict(zelvane::value_iteration_jacobi(
-                zb::table_of_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), max_iter, norm));
+                {zb::table_of_two_dimensions(table), index, n_states, gamma, theta,
+                 std::move(v_init), max_iter, norm}));
         },
         "Value Iteration (Jacobi) in C++.");
 
@@ -43,8 +43,8 @@ PYBIND11_MODULE(_zelvane_core, m) {
            double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
            std::int32_t norm) {
             return zb::result_dict(zelvane::value_iteration_gauss_seidel(
-                zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), max_iter, norm));
+                {zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
+                 std::move(v_init), max_iter, norm}));
         },
         "Value Iteration Gauss-Seidel in C++.");
 
@@ -54,8 +54,9 @@ PYBIND11_MODULE(_zelvane_core, m) {
            double gamma, double theta, std::vector<double> v_init,
            std::vector<std::int32_t> policy_init, std::int32_t max_iter, std::int32_t norm) {
             return zb::result_dict(zelvane::policy_iteration(
-                zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), std::move(policy_init), max_iter, norm));
+                {zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
+                 std::move(v_init), max_iter, norm},
+                std::move(policy_init)));
         },
         "Policy Iteration in C++.");
 

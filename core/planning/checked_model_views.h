@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -14,6 +13,8 @@
 #include "model/transition_table.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_view.h"
+#include "planning/planning.h"
+#include "planning/sweep_order.h"
 #include "planning/table_view.h"
 
 namespace zelvane {
@@ -29,13 +30,12 @@ void solve_over_copy(const CompactModel& compact, Solve& solve) {
     }
 }
 
+// value_count: the values that the call's sweeps read, the zero slot left out.
 template <SweepOrder order, class Solve>
-void check_and_copy_model(Sweeps<order>, const TransitionTable& table,
-                          const TransitionIndex& index, std::int32_t n_states,
-                          std::size_t value_count, double gamma, const CopyChoice& choice,
-                          Solve&& solve) {
-    const std::optional<CompactModel> compact =
-        check_and_compact(table, index, n_states, value_count, order, gamma, choice);
+void check_and_copy_model(Sweeps<order>, const PlannerCall& call, std::size_t value_count,
+                          const CopyChoice& choice, Solve&& solve) {
+    const std::optional<CompactModel> compact = check_and_compact(
+        call.table, call.index, call.n_states, value_count, order, call.gamma, choice);
     if (compact) {
         with_row_format(compact->layout.format, [&]<RowFormat format>() {
             switch (compact->layout.loop) {
@@ -55,13 +55,13 @@ void check_and_copy_model(Sweeps<order>, const TransitionTable& table,
         });
         return;
     }
-    const bool beyond = beyond_cache(table);
-    read_rows(table, [&](const auto& rows) {
+    const bool beyond = beyond_cache(call.table);
+    read_rows(call.table, [&](const auto& rows) {
         using Rows = std::decay_t<decltype(rows)>;
         if (beyond) {
-            solve(TableView<Rows, Choice::select>(rows, index));
+            solve(TableView<Rows, Choice::select>(rows, call.index));
         } else {
-            solve(TableView<Rows, Choice::branch>(rows, index));
+            solve(TableView<Rows, Choice::branch>(rows, call.index));
         }
     });
 }

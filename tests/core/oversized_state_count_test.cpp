@@ -23,15 +23,10 @@ const TransitionTable& one_state = one_state_table.view;
 const TransitionIndex one_state_index = {{{0, 1}}};
 
 TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {
-    EXPECT_THROW(value_iteration_jacobi(one_state, one_state_index, most_states, 0.5, 1e-6,
-                                        {0.0}, 10, 1),
-                 std::invalid_argument);
-    EXPECT_THROW(value_iteration_gauss_seidel(one_state, one_state_index, most_states, 0.5,
-                                              1e-6, {0.0}, 10, 1),
-                 std::invalid_argument);
-    EXPECT_THROW(policy_iteration(one_state, one_state_index, most_states, 0.5, 1e-6, {0.0},
-                                  {0}, 10, 1),
-                 std::invalid_argument);
+    const PlannerCall call{one_state, one_state_index, most_states, 0.5, 1e-6, {0.0}, 10, 1};
+    EXPECT_THROW(value_iteration_jacobi(call), std::invalid_argument);
+    EXPECT_THROW(value_iteration_gauss_seidel(call), std::invalid_argument);
+    EXPECT_THROW(policy_iteration(call, {0}), std::invalid_argument);
 }
 
 TEST(OversizedStateCount, LearnersRefuseItBeforeAllocating) {

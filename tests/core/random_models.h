@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +13,7 @@
 
 #include "model/solver_result.h"
 #include "model/transition_table.h"
+#include "result_difference.h"
 
 namespace zelvane::testing {
 
@@ -116,24 +116,10 @@ inline std::vector<std::int32_t> random_policy(std::mt19937& random, const Model
     return policy;
 }
 
-// Bit for bit, except that any NaN matches any NaN: IEEE 754 leaves the sign and
-// payload of a NaN result open, and a compiler may order the operands of an
-// addition either way, so two builds of the same arithmetic can differ there.
-inline bool same_bits(double fast, double plain) {
-    return std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(plain) ||
-           (std::isnan(fast) && std::isnan(plain));
-}
-
+// Bit for bit, except that any NaN matches any NaN (result_difference.h).
 inline void expect_same_bits(const SolverResult& fast, const SolverResult& plain,
                              const std::string& where) {
-    ASSERT_EQ(fast.value.size(), plain.value.size()) << where;
-    for (std::size_t state = 0; state < fast.value.size(); ++state) {
-        EXPECT_TRUE(same_bits(fast.value[state], plain.value[state]))
-            << where << ", state " << state << ": " << fast.value[state] << " vs "
-            << plain.value[state];
-    }
-    EXPECT_EQ(fast.policy_idx, plain.policy_idx) << where;
-    EXPECT_EQ(fast.n_iter, plain.n_iter) << where;
+    EXPECT_EQ(reference::first_difference(fast, plain), "") << where;
 }
 
 }  // namespace zelvane::testing

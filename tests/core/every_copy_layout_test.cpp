@@ -10,20 +10,21 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.h"
-#include "planning/planners_with_copy.h"
-#include "planning/planning.h"
+#include "planners_against_reference.h"
 #include "random_models.h"
-#include "reference_loops.h"
 
 namespace zelvane {
 namespace {
 
-using testing::expect_same_bits;
+using reference::Planner;
+using reference::PlannerRun;
 using testing::inf;
 using testing::nan;
 using testing::StoredTable;
@@ -173,59 +174,31 @@ std::string name_of(const CopyLayout& layout) {
            loops[static_cast<int>(layout.loop)] + (layout.shares_runs ? "/shared" : "");
 }
 
-struct Call {
-    double gamma;
-    double theta;
-    std::vector<double> v_init;
-    std::vector<std::int32_t> policy_init;
-    std::int32_t max_iter;
-    NormKind norm;
-};
+// The planned copy and every forced layout that serves the sweep order.
+std::vector<std::optional<CopyLayout>> every_copy(SweepOrder order) {
+    std::vector<std::optional<CopyLayout>> copies = {std::nullopt};
+    for (const CopyLayout& layout : every_layout(order)) {
+        copies.emplace_back(layout);
+    }
+    return copies;
+}
 
-void expect_every_copy_matches(const Model& model, const StoredTable& table, const Call& call,
-                               const std::string& where) {
+// Each planner over every copy that its sweep order can read; policy iteration only
+// where every state has an action for the policy to take.
+void expect_every_copy_matches(const Model& model, PlannerRun run, const std::string& where) {
     const reference::Table plain{model.cells.data(), model.columns};
-    const SolverResult jacobi = reference::value_iteration_jacobi(
-        plain, model.index, model.n_states, call.gamma, call.theta, call.v_init, call.max_iter,
-        call.norm);
-    const SolverResult gauss_seidel = reference::value_iteration_gauss_seidel(
-        plain, model.index, model.n_states, call.gamma, call.theta, call.v_init, call.max_iter,
-        call.norm);
-    std::vector<std::optional<CopyLayout>> jacobi_copies = {std::nullopt};
-    for (const CopyLayout& layout : every_layout(SweepOrder::jacobi)) {
-        jacobi_copies.emplace_back(layout);
+    const auto expect_same = [&](Planner planner, const std::optional<CopyLayout>& forced) {
+        run.copy = CopyChoice{.copy_wanted = true, .forced = forced};
+        EXPECT_EQ(reference::planner_difference(planner, run, plain), "")
+            << where << ", over " << (forced ? name_of(*forced) : "planned");
+    };
+    for (const auto& forced : every_copy(SweepOrder::jacobi)) {
+        expect_same(Planner::jacobi, forced);
     }
-    for (const auto& forced : jacobi_copies) {
-        const CopyChoice choice{.copy_wanted = true, .forced = forced};
-        const std::string copy = forced ? name_of(*forced) : "planned";
-        expect_same_bits(value_iteration(zelvane::jacobi_sweeps, table.view, model.index, model.n_states,
-                                                             call.gamma, call.theta, call.v_init,
-                                                             call.max_iter, call.norm, choice),
-                         jacobi, where + ", vi over " + copy);
-    }
-    std::vector<std::optional<CopyLayout>> in_place_copies = {std::nullopt};
-    for (const CopyLayout& layout : every_layout(SweepOrder::in_place)) {
-        in_place_copies.emplace_back(layout);
-    }
-    const bool policy_runs = model.every_state_has_an_action();
-    std::int64_t rows_read = 0;
-    const SolverResult policy =
-        policy_runs ? reference::policy_iteration(plain, model.index, model.n_states, call.gamma,
-                                                  call.theta, call.v_init, call.policy_init,
-                                                  call.max_iter, call.norm, rows_read)
-                    : SolverResult{};
-    for (const auto& forced : in_place_copies) {
-        const CopyChoice choice{.copy_wanted = true, .forced = forced};
-        const std::string copy = forced ? name_of(*forced) : "planned";
-        expect_same_bits(value_iteration(zelvane::in_place_sweeps, 
-                             table.view, model.index, model.n_states, call.gamma, call.theta,
-                             call.v_init, call.max_iter, call.norm, choice),
-                         gauss_seidel, where + ", vigs over " + copy);
-        if (policy_runs) {
-            expect_same_bits(policy_iteration(table.view, model.index, model.n_states, call.gamma,
-                                              call.theta, call.v_init, call.policy_init,
-                                              call.max_iter, call.norm, choice),
-                             policy, where + ", pi over " + copy);
+    for (const auto& forced : every_copy(SweepOrder::in_place)) {
+        expect_same(Planner::gauss_seidel, forced);
+        if (model.every_state_has_an_action()) {
+            expect_same(Planner::policy_iteration, forced);
         }
     }
 }
@@ -239,17 +212,20 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
         const auto kind = static_cast<Cells>(trial % 3);
         const Model model = random_model(random, kind);
         const StoredTable table(model.cells, model.columns, layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
-        Call call{any_double(random), random() % 2 == 0 ? -1.0 : any_double(random),
-                  random_values(random, static_cast<std::size_t>(model.n_states)), {},
-                  1 + static_cast<std::int32_t>(random() % 4),
-                  static_cast<NormKind>(random() % 3)};
+        PlannerRun run{.call = {table.view, model.index, model.n_states, any_double(random),
+                                random() % 2 == 0 ? -1.0 : any_double(random),
+                                random_values(random, static_cast<std::size_t>(model.n_states)),
+                                1 + static_cast<std::int32_t>(random() % 4),
+                                static_cast<NormKind>(random() % 3)},
+                       .policy_init = {},
+                       .copy = {}};
         for (const auto& ranges : model.index) {
-            call.policy_init.push_back(
+            run.policy_init.push_back(
                 ranges.empty() ? 0 : static_cast<std::int32_t>(random() % ranges.size()));
         }
-        expect_every_copy_matches(model, table, call,
-                                  "trial " + std::to_string(trial) + ", gamma " +
-                                      std::to_string(call.gamma));
+        const std::string where =
+            "trial " + std::to_string(trial) + ", gamma " + std::to_string(run.call.gamma);
+        expect_every_copy_matches(model, std::move(run), where);
         if (HasFailure()) {
             return;
         }
@@ -263,8 +239,12 @@ TEST(EveryCopy, CopiesOfNoRows) {
     const TransitionIndex index = {{{0, 0}, {1, 1}, {0, 0}}, {{1, 1}, {1, 0}}};
     std::vector<double> cells = {0, 3, 0, 0.5, 1.0, 1, 4, 1, 0.5, 1.0};
     Model model{cells, 5, index, 2};
-    expect_every_copy_matches(model, table,
-                              {0.9, -1.0, {1.0, -0.0}, {0, 1}, /*max_iter=*/3, /*norm=*/1},
+    expect_every_copy_matches(model,
+                              {.call = {table.view, index, /*n_states=*/2, /*gamma=*/0.9,
+                                        /*theta=*/-1.0, /*v_init=*/{1.0, -0.0},
+                                        /*max_iter=*/3, /*norm=*/1},
+                               .policy_init = {0, 1},
+                               .copy = {}},
                               "no rows");
 }
 
@@ -297,27 +277,15 @@ TEST(EveryCopy, PaddingAddsNothingAtAnyGamma) {
         const reference::Table plain{cells.data(), static_cast<std::int64_t>(c.rows[0].size())};
         const auto n_states = static_cast<std::int32_t>(c.index.size());
         for (const double gamma : {inf, -inf, nan}) {
-            const std::string where = std::string(c.name) + ", gamma " + std::to_string(gamma);
-            expect_same_bits(
-                value_iteration_jacobi(table.view, c.index, n_states, gamma, 1e-9, c.v_init,
-                                       /*max_iter=*/5, /*norm=*/1),
-                reference::value_iteration_jacobi(plain, c.index, n_states, gamma, 1e-9,
-                                                  c.v_init, 5, 1),
-                where + ", vi");
-            expect_same_bits(
-                value_iteration_gauss_seidel(table.view, c.index, n_states, gamma, 1e-9,
-                                             c.v_init, 5, 1),
-                reference::value_iteration_gauss_seidel(plain, c.index, n_states, gamma, 1e-9,
-                                                        c.v_init, 5, 1),
-                where + ", vigs");
-            const std::vector<std::int32_t> policy_init(c.index.size(), 0);
-            std::int64_t rows_read = 0;
-            expect_same_bits(
-                policy_iteration(table.view, c.index, n_states, gamma, 1e-9, c.v_init,
-                                 policy_init, /*max_iter=*/5, 1),
-                reference::policy_iteration(plain, c.index, n_states, gamma, 1e-9, c.v_init,
-                                            policy_init, 5, 1, rows_read),
-                where + ", pi");
+            std::vector<double> v_init = c.v_init;
+            std::vector<std::int32_t> policy_init(c.index.size(), 0);
+            const PlannerRun run{
+                .call = {table.view, c.index, n_states, gamma, /*theta=*/1e-9,
+                         std::move(v_init), /*max_iter=*/5, /*norm=*/1},
+                .policy_init = std::move(policy_init),
+                .copy = {}};
+            EXPECT_EQ(reference::planners_difference(run, plain), "")
+                << c.name << ", gamma " << gamma;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "learning/learning.h"
@@ -13,11 +14,13 @@
 #include "model_fixture.h"
 #include "planning/planning.h"
 #include "random_models.h"
+#include "planners_against_reference.h"
 #include "reference_loops.h"
 
 namespace zelvane {
 namespace {
 
+using reference::PlannerRun;
 using testing::expect_same_bits;
 using testing::layouts;
 using testing::Model;
@@ -31,7 +34,7 @@ StoredTable laid_out(const Model& model, const testing::Layout& layout) {
     return StoredTable(model.cells, 5, layout);
 }
 
-TEST(FastPaths, PlannersMatchThePlainLoopsOnEveryLayout) {
+TEST(TableLayouts, PlannersMatchThePlainLoopsOnEveryLayout) {
     std::mt19937 random(20240601);
     const ModelShape shapes[] = {
         {/*max_actions=*/1, /*max_successors=*/3, /*empty_ranges=*/false, false},
@@ -41,36 +44,23 @@ TEST(FastPaths, PlannersMatchThePlainLoopsOnEveryLayout) {
     };
     for (int trial = 0; trial < 40; ++trial) {
         const Model model = random_model(random, shapes[trial % 4]);
-        const reference::Table plain{model.cells.data(), 5};
-        const std::vector<double> v_init = random_values(random, model.n_states);
-        const std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
-        const double gamma = trial % 5 == 0 ? 1.0 : 0.9;
-        const double theta = trial % 3 == 0 ? -1.0 : 1e-6;
-        const NormKind norm = trial % 3;
-        const std::int32_t max_iter = 1 + trial % 7;
-        std::int64_t rows_read = 0;
-        const SolverResult jacobi = reference::value_iteration_jacobi(
-            plain, model.index, model.n_states, gamma, theta, v_init, max_iter, norm);
-        const SolverResult gauss_seidel = reference::value_iteration_gauss_seidel(
-            plain, model.index, model.n_states, gamma, theta, v_init, max_iter, norm);
-        const SolverResult policy = reference::policy_iteration(
-            plain, model.index, model.n_states, gamma, theta, v_init, policy_init, max_iter,
-            norm, rows_read);
+        std::vector<double> v_init = random_values(random, model.n_states);
+        std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
+        PlannerRun run{.call = {.table = {},
+                                .index = model.index,
+                                .n_states = model.n_states,
+                                .gamma = trial % 5 == 0 ? 1.0 : 0.9,
+                                .theta = trial % 3 == 0 ? -1.0 : 1e-6,
+                                .v_init = std::move(v_init),
+                                .max_iter = 1 + trial % 7,
+                                .norm = trial % 3},
+                       .policy_init = std::move(policy_init),
+                       .copy = {}};
         for (const testing::Layout& layout : layouts) {
             const StoredTable table = laid_out(model, layout);
-            const std::string where = "trial " + std::to_string(trial) + ", " + layout.name;
-            expect_same_bits(value_iteration_jacobi(table.view, model.index,
-                                                    model.n_states, gamma, theta, v_init,
-                                                    max_iter, norm),
-                             jacobi, where + ", vi");
-            expect_same_bits(value_iteration_gauss_seidel(table.view, model.index,
-                                                          model.n_states, gamma, theta,
-                                                          v_init, max_iter, norm),
-                             gauss_seidel, where + ", vigs");
-            expect_same_bits(policy_iteration(table.view, model.index, model.n_states,
-                                              gamma, theta, v_init, policy_init, max_iter,
-                                              norm),
-                             policy, where + ", pi");
+            run.call.table = table.view;
+            EXPECT_EQ(reference::planners_difference(run, {model.cells.data(), 5}), "")
+                << "trial " << trial << ", " << layout.name;
         }
     }
 }
@@ -78,7 +68,7 @@ TEST(FastPaths, PlannersMatchThePlainLoopsOnEveryLayout) {
 // On tables larger than the cache the planners choose the best action with selects
 // rather than a branch, and policy evaluation fetches ahead: the same bits, and no
 // read outside the table or the values, up to the last state.
-TEST(FastPaths, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
+TEST(TableLayouts, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
     std::mt19937 random(5);
     Model model;
     do {
@@ -86,31 +76,28 @@ TEST(FastPaths, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
                                       /*empty_ranges=*/true, /*special_values=*/true},
                              /*max_states=*/40000);
     } while (model.rows() * 5 * 8 < (std::int64_t{10} << 20));
-    const reference::Table plain{model.cells.data(), 5};
-    const std::vector<double> v_init = random_values(random, model.n_states);
-    const std::vector<std::int32_t> policy_init(static_cast<std::size_t>(model.n_states), 0);
-    std::int64_t rows_read = 0;
-    const SolverResult jacobi = reference::value_iteration_jacobi(
-        plain, model.index, model.n_states, 0.9, -1.0, v_init, 3, 1);
-    const SolverResult gauss_seidel = reference::value_iteration_gauss_seidel(
-        plain, model.index, model.n_states, 0.9, -1.0, v_init, 3, 1);
-    const SolverResult policy = reference::policy_iteration(
-        plain, model.index, model.n_states, 0.9, -1.0, v_init, policy_init, 3, 1, rows_read);
-    for (const testing::Layout& layout : {testing::row_major, testing::column_major, testing::reversed_rows}) {
+    std::vector<double> v_init = random_values(random, model.n_states);
+    std::vector<std::int32_t> policy_init(model.index.size(), 0);
+    PlannerRun run{.call = {.table = {},
+                            .index = model.index,
+                            .n_states = model.n_states,
+                            .gamma = 0.9,
+                            .theta = -1.0,
+                            .v_init = std::move(v_init),
+                            .max_iter = 3,
+                            .norm = 1},
+                   .policy_init = std::move(policy_init),
+                   .copy = {}};
+    for (const testing::Layout& layout :
+         {testing::row_major, testing::column_major, testing::reversed_rows}) {
         const StoredTable table = laid_out(model, layout);
-        expect_same_bits(value_iteration_jacobi(table.view, model.index, model.n_states,
-                                                0.9, -1.0, v_init, 3, 1),
-                         jacobi, std::string(layout.name) + ", vi");
-        expect_same_bits(value_iteration_gauss_seidel(table.view, model.index,
-                                                      model.n_states, 0.9, -1.0, v_init, 3, 1),
-                         gauss_seidel, std::string(layout.name) + ", vigs");
-        expect_same_bits(policy_iteration(table.view, model.index, model.n_states, 0.9,
-                                          -1.0, v_init, policy_init, 3, 1),
-                         policy, std::string(layout.name) + ", pi");
+        run.call.table = table.view;
+        EXPECT_EQ(reference::planners_difference(run, {model.cells.data(), 5}), "")
+            << layout.name;
     }
 }
 
-TEST(FastPaths, LearnersMatchThePlainLoopsOnEveryLayout) {
+TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
     std::mt19937 random(7);
     const ModelShape shapes[] = {
         {/*max_actions=*/1, /*max_successors=*/4, /*empty_ranges=*/false, false},
@@ -142,7 +129,7 @@ TEST(FastPaths, LearnersMatchThePlainLoopsOnEveryLayout) {
     }
 }
 
-TEST(FastPaths, IndexBuilderReadsTheSameCellsOnEveryLayout) {
+TEST(TableLayouts, IndexBuilderReadsTheSameCellsOnEveryLayout) {
     std::mt19937 random(99);
     for (int trial = 0; trial < 20; ++trial) {
         const Model model = random_model(random, {/*max_actions=*/5, /*max_successors=*/4,

@@ -9,17 +9,19 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.h"
+#include "planners_against_reference.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/planning.h"
 #include "random_models.h"
-#include "reference_loops.h"
 
 namespace zelvane {
 namespace {
 
+using reference::Planner;
 using testing::Model;
 using testing::ModelShape;
 using testing::RowNumbers;
@@ -47,30 +49,29 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
                              {.copy_wanted = copy_wanted, .forced = {}});
 }
 
+// The three planners as their calls plan their copies, each at a gamma, a stopping
+// test and a sweep cap of its own.
 void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
                                            std::mt19937& random, const std::string& where) {
     const reference::Table plain{model.cells.data(), 5};
-    const std::vector<double> v_init = testing::random_values(random, model.n_states);
-    const std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
-    std::int64_t rows_read = 0;
-    testing::expect_same_bits(
-        value_iteration_jacobi(table, model.index, model.n_states, /*gamma=*/0.9,
-                               /*theta=*/-1.0, v_init, sweeps, /*norm=*/1),
-        reference::value_iteration_jacobi(plain, model.index, model.n_states, 0.9, -1.0,
-                                          v_init, sweeps, 1),
-        where + ", vi");
-    testing::expect_same_bits(
-        value_iteration_gauss_seidel(table, model.index, model.n_states, /*gamma=*/0.95,
-                                     /*theta=*/1e-9, v_init, sweeps, /*norm=*/0),
-        reference::value_iteration_gauss_seidel(plain, model.index, model.n_states, 0.95,
-                                                1e-9, v_init, sweeps, 0),
-        where + ", vigs");
-    testing::expect_same_bits(
-        policy_iteration(table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
-                         v_init, policy_init, /*max_iter=*/4, /*norm=*/2),
-        reference::policy_iteration(plain, model.index, model.n_states, 0.9, -1.0, v_init,
-                                    policy_init, 4, 2, rows_read),
-        where + ", pi");
+    std::vector<double> v_init = testing::random_values(random, model.n_states);
+    std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
+    reference::PlannerRun run{
+        .call = {table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
+                 std::move(v_init), sweeps, /*norm=*/1},
+        .policy_init = std::move(policy_init),
+        .copy = {}};
+    EXPECT_EQ(reference::planner_difference(Planner::jacobi, run, plain), "") << where;
+    run.call.gamma = 0.95;
+    run.call.theta = 1e-9;
+    run.call.norm = 0;
+    EXPECT_EQ(reference::planner_difference(Planner::gauss_seidel, run, plain), "") << where;
+    run.call.gamma = 0.9;
+    run.call.theta = -1.0;
+    run.call.max_iter = 4;
+    run.call.norm = 2;
+    EXPECT_EQ(reference::planner_difference(Planner::policy_iteration, run, plain), "")
+        << where;
 }
 
 struct LayoutCase {
