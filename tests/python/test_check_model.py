@@ -11,18 +11,9 @@ import numpy as np
 import pytest
 
 import _zelvane_core as zc
+from machine import MACHINE, MACHINE_INDEX
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
-
-# The README's machine: working (0) runs (label 0) or is serviced (1); broken (1)
-# is repaired (2).
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
-MACHINE_INDEX = [[(0, 2), (2, 3)], [(3, 4)]]
 
 
 @pytest.fixture(scope="module")
