@@ -52,9 +52,7 @@ void evaluate(const View& view, const std::vector<typename View::Action>& policy
               std::vector<double>& before) {
     for (std::int32_t sweeps = 1;; ++sweeps) {
         evaluation_sweep(view, policy, values.data(), call.gamma);
-        const double change =
-            distance(call.norm, without_zero_slot(values), without_zero_slot(before));
-        if (stops(sweeps, call.max_iter, call.theta, change)) {
+        if (stops(sweeps, call, values, before)) {
             return;
         }
         std::ranges::copy(values, before.begin());
@@ -95,9 +93,7 @@ SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy
             ++iterations;
             evaluate(view, policy, call, values, before);
             improve(view, call.gamma, policy, values, policy_idx);
-            const double change =
-                distance(call.norm, without_zero_slot(values), without_zero_slot(before));
-            if (stops(iterations, call.max_iter, call.theta, change)) {
+            if (stops(iterations, call, values, before)) {
                 return;
             }
             std::ranges::copy(values, before.begin());

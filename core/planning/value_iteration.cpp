@@ -53,9 +53,7 @@ SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call,
                 bellman_sweep(view, states, call.gamma, values.data(), values.data(),
                               labels.data());
             }
-            const double change =
-                distance(call.norm, without_zero_slot(values), without_zero_slot(before));
-            if (stops(sweeps, call.max_iter, call.theta, change)) {
+            if (stops(sweeps, call, values, before)) {
                 return;
             }
             // A Jacobi sweep writes every value anew, so the two vectors can trade
