@@ -5,11 +5,9 @@
 // doubles.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,132 +23,12 @@ namespace {
 
 using reference::Planner;
 using reference::PlannerRun;
+using testing::any_double;
 using testing::inf;
+using testing::Model;
 using testing::nan;
+using testing::RowNumbers;
 using testing::StoredTable;
-
-constexpr double subnormal = std::numeric_limits<double>::denorm_min();
-
-// A double from all of them, with the ones that break arithmetic at high weight.
-double any_double(std::mt19937& random) {
-    static constexpr double special[] = {inf,  -inf, nan,  0.0,  -0.0, -0.5,  1.0,
-                                         1.5,  0.9,  0.95, -3.0, 2.0,  1e308, subnormal,
-                                         -subnormal, 4.9e-300};
-    const std::uint32_t pick = random() % 4;
-    if (pick == 0) {
-        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
-        return std::bit_cast<double>(bits);
-    }
-    if (pick == 1) {
-        return std::normal_distribution<double>(0.0, 3.0)(random);
-    }
-    return special[random() % std::size(special)];
-}
-
-// What the rows of a model hold: a few pairs shared by many rows (coded), one reward
-// per action (reward_per_action), or anything.
-enum class Cells { few_pairs, reward_per_action, any };
-
-struct Model {
-    std::vector<double> cells;  // row by row, `columns` columns
-    std::int64_t columns = 5;
-    TransitionIndex index;
-    std::int32_t n_states = 0;
-
-    std::int64_t rows() const { return static_cast<std::int64_t>(cells.size()) / columns; }
-    bool every_state_has_an_action() const {
-        return std::ranges::all_of(index, [](const auto& ranges) { return !ranges.empty(); });
-    }
-};
-
-// Rows grouped by state and action as a table holds them, then an index made up from
-// them: actions reordered, ranges repeated within and across states, empty and
-// reversed ranges, states without actions, and actions long enough to be summed two
-// at a time or to form the group of long actions.
-Model random_model(std::mt19937& random, Cells kind) {
-    Model model;
-    model.n_states = 1 + static_cast<std::int32_t>(random() % 24);
-    model.columns = 5 + static_cast<std::int64_t>(random() % 3);
-    const auto below = [&](std::uint32_t count) { return static_cast<std::int32_t>(random() % count); };
-    std::vector<std::pair<double, double>> pairs;
-    for (int pair = 0; pair < 5; ++pair) {
-        pairs.emplace_back(any_double(random), any_double(random));
-    }
-    std::vector<RowRange> ranges;
-    // The cells (next state, probability, reward) of each action's rows; a later
-    // action may repeat an earlier one's, all or only some of them, so that a copy
-    // that shares runs must tell them apart.
-    std::vector<std::vector<std::array<double, 3>>> runs;
-    std::int32_t row = 0;
-    for (std::int32_t state = 0; state < model.n_states; ++state) {
-        const std::int32_t actions = below(5);
-        for (std::int32_t action = 0; action < actions; ++action) {
-            std::int32_t length = below(8) == 0 ? 30 + below(12) : below(10);
-            const std::vector<std::array<double, 3>>* repeated = nullptr;
-            const std::int32_t repeats = runs.empty() ? 0 : below(6);
-            if (repeats > 0 && repeats < 4) {
-                repeated = &runs[random() % runs.size()];
-                length = static_cast<std::int32_t>(repeated->size());
-            }
-            const double action_reward = any_double(random);
-            const double label = below(4) == 0 ? any_double(random) : action;
-            std::vector<std::array<double, 3>> run;
-            for (std::int32_t successor = 0; successor < std::max(length, 1); ++successor) {
-                double probability = any_double(random);
-                double reward = kind == Cells::reward_per_action ? action_reward : any_double(random);
-                if (kind == Cells::few_pairs) {
-                    std::tie(probability, reward) = pairs[random() % pairs.size()];
-                }
-                double next = below(static_cast<std::uint32_t>(model.n_states)) +
-                              (below(2) == 0 ? 0.0 : 0.75);
-                if (repeated != nullptr && successor < length) {
-                    const auto& cells = (*repeated)[static_cast<std::size_t>(successor)];
-                    next = cells[0];
-                    probability = repeats >= 2 ? cells[1] : probability;
-                    reward = repeats == 3 && kind != Cells::reward_per_action ? cells[2] : reward;
-                }
-                run.push_back({next, probability, reward});
-                model.cells.insert(model.cells.end(),
-                                   {double(state), successor == 0 && std::isfinite(label) &&
-                                                           std::abs(label) < 1e9
-                                                       ? label
-                                                       : double(action),
-                                    next, probability, reward});
-                model.cells.insert(model.cells.end(), static_cast<std::size_t>(model.columns - 5),
-                                   nan);
-            }
-            run.resize(static_cast<std::size_t>(length));
-            runs.push_back(std::move(run));
-            ranges.emplace_back(row, row + length);
-            row += std::max(length, 1);
-        }
-    }
-    for (std::int32_t state = 0; state < model.n_states; ++state) {
-        std::vector<RowRange>& actions = model.index.emplace_back();
-        if (ranges.empty() || below(10) == 0) {
-            continue;
-        }
-        const std::int32_t count = 1 + below(5);
-        for (std::int32_t action = 0; action < count; ++action) {
-            RowRange range = ranges[random() % ranges.size()];
-            if (below(8) == 0) {
-                range.second = range.first;  // empty
-            } else if (below(12) == 0) {
-                range.second = range.first - 1 - below(3);  // reversed, so empty too
-            }
-            actions.push_back(range);
-        }
-    }
-    return model;
-}
-
-std::vector<double> random_values(std::mt19937& random, std::size_t count) {
-    std::vector<double> values(count);
-    for (double& value : values) {
-        value = any_double(random);
-    }
-    return values;
-}
 
 std::vector<CopyLayout> every_layout(SweepOrder order) {
     std::vector<CopyLayout> layouts;
@@ -209,12 +87,26 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
                                        testing::reversed_rows, testing::every_third_row,
                                        testing::unaligned};
     for (int trial = 0; trial < 240; ++trial) {
-        const auto kind = static_cast<Cells>(trial % 3);
-        const Model model = random_model(random, kind);
+        static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs,
+                                                 RowNumbers::reward_per_action,
+                                                 RowNumbers::distinct};
+        const Model model = testing::random_model(
+            random,
+            {.max_actions = 4,
+             .max_successors = 9,
+             .empty_ranges = true,
+             .special_values = false,
+             .numbers = numbers[static_cast<std::size_t>(trial) % std::size(numbers)],
+             .any_doubles = true,
+             .extra_columns = static_cast<std::int64_t>(random() % 3),
+             .long_actions = true,
+             .repeated_runs = true,
+             .made_up_index = true},
+            /*max_states=*/24);
         const StoredTable table(model.cells, model.columns, layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
         PlannerRun run{.call = {table.view, model.index, model.n_states, any_double(random),
                                 random() % 2 == 0 ? -1.0 : any_double(random),
-                                random_values(random, static_cast<std::size_t>(model.n_states)),
+                                testing::any_values(random, model.n_states),
                                 1 + static_cast<std::int32_t>(random() % 4),
                                 static_cast<NormKind>(random() % 3)},
                        .policy_init = {},
@@ -238,7 +130,7 @@ TEST(EveryCopy, CopiesOfNoRows) {
     const StoredTable table = testing::store({{0, 3, 0, 0.5, 1.0}, {1, 4, 1, 0.5, 1.0}});
     const TransitionIndex index = {{{0, 0}, {1, 1}, {0, 0}}, {{1, 1}, {1, 0}}};
     std::vector<double> cells = {0, 3, 0, 0.5, 1.0, 1, 4, 1, 0.5, 1.0};
-    Model model{cells, 5, index, 2};
+    const Model model{cells, index, /*n_states=*/2};
     expect_every_copy_matches(model,
                               {.call = {table.view, index, /*n_states=*/2, /*gamma=*/0.9,
                                         /*theta=*/-1.0, /*v_init=*/{1.0, -0.0},

@@ -3,7 +3,9 @@
 // C-contiguous copy of the same cells.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -12,9 +14,9 @@
 #include "learning/learning.h"
 #include "model/transition_table.h"
 #include "model_fixture.h"
+#include "planners_against_reference.h"
 #include "planning/planning.h"
 #include "random_models.h"
-#include "planners_against_reference.h"
 #include "reference_loops.h"
 
 namespace zelvane {
@@ -34,22 +36,28 @@ StoredTable laid_out(const Model& model, const testing::Layout& layout) {
     return StoredTable(model.cells, 5, layout);
 }
 
+// The learners must be able to sample every range: they take the shapes without
+// empty ones.
+const ModelShape shapes[] = {
+    {/*max_actions=*/1, /*max_successors=*/3, /*empty_ranges=*/false, false},
+    {/*max_actions=*/8, /*max_successors=*/6, /*empty_ranges=*/false, false},
+    {/*max_actions=*/5, /*max_successors=*/3, /*empty_ranges=*/false, true},
+    {/*max_actions=*/9, /*max_successors=*/12, /*empty_ranges=*/true, false},
+    {/*max_actions=*/6, /*max_successors=*/5, /*empty_ranges=*/true, true},
+};
+constexpr std::size_t shapes_without_empty_ranges = 3;
+
 TEST(TableLayouts, PlannersMatchThePlainLoopsOnEveryLayout) {
     std::mt19937 random(20240601);
-    const ModelShape shapes[] = {
-        {/*max_actions=*/1, /*max_successors=*/3, /*empty_ranges=*/false, false},
-        {/*max_actions=*/4, /*max_successors=*/6, /*empty_ranges=*/false, false},
-        {/*max_actions=*/9, /*max_successors=*/12, /*empty_ranges=*/true, false},
-        {/*max_actions=*/6, /*max_successors=*/5, /*empty_ranges=*/true, true},
-    };
     for (int trial = 0; trial < 40; ++trial) {
-        const Model model = random_model(random, shapes[trial % 4]);
+        const Model model =
+            random_model(random, shapes[static_cast<std::size_t>(trial) % std::size(shapes)]);
         std::vector<double> v_init = random_values(random, model.n_states);
         std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
         PlannerRun run{.call = {.table = {},
                                 .index = model.index,
                                 .n_states = model.n_states,
-                                .gamma = trial % 5 == 0 ? 1.0 : 0.9,
+                                .gamma = trial % 4 == 0 ? 1.0 : 0.9,
                                 .theta = trial % 3 == 0 ? -1.0 : 1e-6,
                                 .v_init = std::move(v_init),
                                 .max_iter = 1 + trial % 7,
@@ -99,13 +107,9 @@ TEST(TableLayouts, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
 
 TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
     std::mt19937 random(7);
-    const ModelShape shapes[] = {
-        {/*max_actions=*/1, /*max_successors=*/4, /*empty_ranges=*/false, false},
-        {/*max_actions=*/8, /*max_successors=*/6, /*empty_ranges=*/false, false},
-        {/*max_actions=*/5, /*max_successors=*/3, /*empty_ranges=*/false, true},
-    };
     for (int trial = 0; trial < 24; ++trial) {
-        const Model model = random_model(random, shapes[trial % 3]);
+        const Model model = random_model(
+            random, shapes[static_cast<std::size_t>(trial) % shapes_without_empty_ranges]);
         const reference::Table plain{model.cells.data(), 5};
         const auto seed = static_cast<std::uint32_t>(random());
         const std::int32_t start = std::uniform_int_distribution<std::int32_t>(

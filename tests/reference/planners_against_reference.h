@@ -60,22 +60,16 @@ inline SolverResult run_core(Planner planner, const PlannerRun& run) {
 // The reference loop over plain, the call's cells row after row.
 inline SolverResult run_reference(Planner planner, const PlannerRun& run, Table plain) {
     const PlannerCall& call = run.call;
-    switch (planner) {
-        case Planner::jacobi:
-            return reference::value_iteration_jacobi(plain, call.index, call.n_states,
-                                                     call.gamma, call.theta, call.v_init,
-                                                     call.max_iter, call.norm);
-        case Planner::gauss_seidel:
-            return reference::value_iteration_gauss_seidel(plain, call.index, call.n_states,
-                                                           call.gamma, call.theta, call.v_init,
-                                                           call.max_iter, call.norm);
-        case Planner::policy_iteration:
-            break;
+    if (planner == Planner::policy_iteration) {
+        std::int64_t rows_read = 0;
+        return reference::policy_iteration(plain, call.index, call.n_states, call.gamma,
+                                           call.theta, call.v_init, run.policy_init,
+                                           call.max_iter, call.norm, rows_read);
     }
-    std::int64_t rows_read = 0;
-    return reference::policy_iteration(plain, call.index, call.n_states, call.gamma,
-                                       call.theta, call.v_init, run.policy_init, call.max_iter,
-                                       call.norm, rows_read);
+    const auto loop = planner == Planner::jacobi ? &reference::value_iteration_jacobi
+                                                 : &reference::value_iteration_gauss_seidel;
+    return loop(plain, call.index, call.n_states, call.gamma, call.theta, call.v_init,
+                call.max_iter, call.norm);
 }
 
 // The planner's name and the first entry where the core and the reference loop differ,
