@@ -38,20 +38,9 @@ void check_and_copy_model(Sweeps<order>, const PlannerCall& call, std::size_t va
         call.table, call.index, call.n_states, value_count, order, call.gamma, choice);
     if (compact) {
         with_row_format(compact->layout.format, [&]<RowFormat format>() {
-            switch (compact->layout.loop) {
-                case ActionLoop::fixed_length:
-                    solve_over_copy<order, format, ActionLoop::fixed_length>(*compact, solve);
-                    return;
-                case ActionLoop::side_by_side:
-                    solve_over_copy<order, format, ActionLoop::side_by_side>(*compact, solve);
-                    return;
-                case ActionLoop::by_length:
-                    solve_over_copy<order, format, ActionLoop::by_length>(*compact, solve);
-                    return;
-                case ActionLoop::one_by_one:
-                    solve_over_copy<order, format, ActionLoop::one_by_one>(*compact, solve);
-                    return;
-            }
+            with_action_loop(compact->layout.loop, [&]<ActionLoop loop>() {
+                solve_over_copy<order, format, loop>(*compact, solve);
+            });
         });
         return;
     }

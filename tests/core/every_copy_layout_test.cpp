@@ -33,8 +33,7 @@ using testing::StoredTable;
 std::vector<CopyLayout> every_layout(SweepOrder order) {
     std::vector<CopyLayout> layouts;
     for (const RowFormat format : row_formats) {
-        for (const ActionLoop loop : {ActionLoop::fixed_length, ActionLoop::side_by_side,
-                                      ActionLoop::by_length, ActionLoop::one_by_one}) {
+        for (const ActionLoop loop : action_loops) {
             for (const bool shares_runs : {false, true}) {
                 if (loop_serves(loop, order) && (!shares_runs || loop_can_share(loop))) {
                     layouts.push_back({format, loop, shares_runs});

@@ -36,7 +36,6 @@
 namespace {
 
 namespace reference = zelvane::reference;
-using zelvane::ActionLoop;
 using zelvane::CopyChoice;
 using zelvane::CopyLayout;
 using zelvane::RowRange;
@@ -151,10 +150,9 @@ std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int3
 CopyChoice consume_copy_choice(FuzzedDataProvider& input) {
     CopyChoice choice{.copy_wanted = input.ConsumeBool(), .forced = {}};
     if (input.ConsumeBool()) {
-        static constexpr ActionLoop loops[] = {ActionLoop::fixed_length, ActionLoop::side_by_side,
-                                               ActionLoop::by_length, ActionLoop::one_by_one};
         choice.forced = CopyLayout{input.PickValueInArray(zelvane::row_formats),
-                                   input.PickValueInArray(loops), input.ConsumeBool()};
+                                   input.PickValueInArray(zelvane::action_loops),
+                                   input.ConsumeBool()};
     }
     return choice;
 }
