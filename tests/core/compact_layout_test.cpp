@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,21 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
     return check_and_compact(table.view, model.index, model.n_states,
                              static_cast<std::size_t>(model.n_states), order, /*gamma=*/0.9,
                              {.copy_wanted = copy_wanted, .forced = {}});
+}
+
+// Whether a copy was made in the given format with the given loop.
+::testing::AssertionResult laid_out_as(const std::optional<CompactModel>& compact,
+                                       RowFormat format, ActionLoop loop) {
+    if (!compact) {
+        return ::testing::AssertionFailure() << "no copy";
+    }
+    if (compact->layout.format != format || compact->layout.loop != loop) {
+        return ::testing::AssertionFailure()
+               << "format " << static_cast<int>(compact->layout.format) << " and loop "
+               << static_cast<int>(compact->layout.loop) << ", not "
+               << static_cast<int>(format) << " and " << static_cast<int>(loop);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The three planners as their calls plan their copies, each at a gamma, a stopping
@@ -119,10 +135,7 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
         } while (model.rows() < least_rows);
         for (const testing::Layout& layout : {testing::row_major, testing::column_major}) {
             const StoredTable table = stored(model, c.columns, layout);
-            const std::optional<CompactModel> compact = compact_of(model, table);
-            ASSERT_TRUE(compact.has_value());
-            EXPECT_EQ(compact->layout.format, c.format);
-            EXPECT_EQ(compact->layout.loop, c.loop);
+            EXPECT_TRUE(laid_out_as(compact_of(model, table), c.format, c.loop));
             expect_planners_match_the_plain_loops(
                 model, table.view, random,
                 std::string(c.name) + ", trial " + std::to_string(trial) + ", " + layout.name);
@@ -190,9 +203,7 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
         const Model model = model_of_shared_runs(random, c.states_with_action_rewards);
         const StoredTable table = stored(model, 5, testing::row_major);
         const auto compact = compact_of(model, table);
-        ASSERT_TRUE(compact.has_value());
-        EXPECT_EQ(compact->layout.format, c.format);
-        EXPECT_EQ(compact->layout.loop, ActionLoop::side_by_side);
+        ASSERT_TRUE(laid_out_as(compact, c.format, ActionLoop::side_by_side));
         EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
         expect_planners_match_the_plain_loops(
             model, table.view, random,
@@ -229,9 +240,7 @@ TEST(CompactLayout, GroupsActionsByLength) {
     }
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto compact = compact_of(model, table);
-    ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->layout.format, RowFormat::full);
-    ASSERT_EQ(compact->layout.loop, ActionLoop::by_length);
+    ASSERT_TRUE(laid_out_as(compact, RowFormat::full, ActionLoop::by_length));
     std::vector<std::int32_t> group_lengths;
     for (const LengthGroup& group : compact->length_groups) {
         group_lengths.push_back(group.length);
@@ -265,10 +274,8 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
         model.index.push_back({{first, first + static_cast<std::int32_t>(length)}});
     }
     const StoredTable table = stored(model, 5, testing::row_major);
-    const auto compact = compact_of(model, table);
-    ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->layout.format, RowFormat::reward_per_action);
-    EXPECT_EQ(compact->layout.loop, ActionLoop::by_length);
+    EXPECT_TRUE(laid_out_as(compact_of(model, table), RowFormat::reward_per_action,
+                            ActionLoop::by_length));
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
 }

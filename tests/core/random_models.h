@@ -232,18 +232,14 @@ inline Model random_model(std::mt19937& random, ModelShape shape,
 inline std::vector<double> random_values(std::mt19937& random, std::int32_t count) {
     std::normal_distribution<double> normal(0.0, 3.0);
     std::vector<double> values(static_cast<std::size_t>(count));
-    for (double& value : values) {
-        value = normal(random);
-    }
+    std::ranges::generate(values, [&] { return normal(random); });
     return values;
 }
 
 // Values from all doubles (any_double).
 inline std::vector<double> any_values(std::mt19937& random, std::int32_t count) {
     std::vector<double> values(static_cast<std::size_t>(count));
-    for (double& value : values) {
-        value = any_double(random);
-    }
+    std::ranges::generate(values, [&] { return any_double(random); });
     return values;
 }
 
