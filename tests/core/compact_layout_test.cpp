@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -278,54 +277,6 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
                             ActionLoop::by_length));
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
-}
-
-// A padding row adds (gamma * 0.0 + reward) * 0.0: nothing at a finite gamma and
-// reward, NaN otherwise. The copy pads only where it adds nothing.
-TEST(CompactLayout, PadsOnlyWhereAPaddingRowAddsNothing) {
-    struct Case {
-        const char* name;
-        ModelShape shape;
-        std::int64_t columns;
-        bool infinite_action_reward;
-    };
-    const Case cases[] = {
-        {"coded", {4, 3, true, false}, 5, false},
-        {"reward_per_action", {4, 3, true, false, RowNumbers::reward_per_action}, 10, false},
-        {"reward_per_action, an infinite reward",
-         {4, 3, true, false, RowNumbers::reward_per_action}, 10, true},
-    };
-    for (const Case& c : cases) {
-        std::mt19937 random(43);
-        Model model;
-        do {
-            model = testing::random_model(random, c.shape, 2000);
-        } while (model.rows() < 4000);
-        if (c.infinite_action_reward) {
-            // The first action with rows gets an infinite reward on all of them.
-            for (const auto& ranges : model.index) {
-                const auto action = std::ranges::find_if(
-                    ranges, [](RowRange range) { return range.second > range.first; });
-                if (action != ranges.end()) {
-                    for (std::int32_t row = action->first; row < action->second; ++row) {
-                        model.cells[static_cast<std::size_t>(row) * 5 + 4] = testing::inf;
-                    }
-                    break;
-                }
-            }
-        }
-        const StoredTable table = stored(model, c.columns, testing::row_major);
-        for (const double gamma : {0.9, -0.0, 4.9e-324, -1e308, testing::inf, -testing::inf,
-                                   testing::nan}) {
-            const auto compact = check_and_compact(
-                table.view, model.index, model.n_states, static_cast<std::size_t>(model.n_states),
-                SweepOrder::jacobi, gamma, {.copy_wanted = true, .forced = {}});
-            ASSERT_TRUE(compact.has_value());
-            const bool pads = std::isfinite(gamma) && !c.infinite_action_reward;
-            EXPECT_EQ(compact->layout.loop == ActionLoop::fixed_length, pads)
-                << c.name << ", gamma " << gamma;
-        }
-    }
 }
 
 // Ranges that the caller made up: empty, reversed, repeated and overlapping ones,

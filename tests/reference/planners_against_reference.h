@@ -33,12 +33,11 @@ inline const char* name_of(Planner planner) {
     return "pi";
 }
 
-// A planner call as a test makes it: the call, the positions that policy iteration
-// starts from, and the copy that the core's sweeps read; without one, the copy that
-// the call plans for itself.
+// A planner call as a test makes it.
 struct PlannerRun {
     PlannerCall call;
-    std::vector<std::int32_t> policy_init;
+    std::vector<std::int32_t> policy_init;  // the positions policy iteration starts from
+    // The copy that the core's sweeps read; without one, the copy the call plans.
     std::optional<CopyChoice> copy;
 };
 
