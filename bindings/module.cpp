@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "learning/learning.h"
@@ -15,6 +16,30 @@
 
 namespace zb = zelvane::bindings;
 using zb::TableArray;
+
+namespace {
+
+// vi_cpp and vigs_cpp: a planner call's arguments, the table read as table_of reads it.
+template <decltype(&zelvane::value_iteration_jacobi) solve,
+          decltype(&zb::table_of_two_dimensions) table_of>
+pybind11::dict value_iteration(TableArray table, const zelvane::TransitionIndex& index,
+                               std::int32_t n_states, double gamma, double theta,
+                               std::vector<double> v_init, std::int32_t max_iter,
+                               std::int32_t norm) {
+    return zb::result_dict(solve(
+        {table_of(table), index, n_states, gamma, theta, std::move(v_init), max_iter, norm}));
+}
+
+// qlearning_cpp and sarsa_cpp: a learner call's arguments.
+template <decltype(&zelvane::q_learning) learn>
+pybind11::dict learner(TableArray table, const zelvane::TransitionIndex& index,
+                       std::int32_t n_states, double gamma, double epsilon_min, double alpha,
+                       std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+    return zb::result_dict(learn(zb::table_of_at_least_two_dimensions(table), index, n_states,
+                                 gamma, epsilon_min, alpha, start_state, n_steps, seed));
+}
+
+}  // namespace
 
 PYBIND11_MODULE(_zelvane_core, m) {
     m.doc() = "zelvanelib C++ core";
@@ -26,27 +51,14 @@ PYBIND11_MODULE(_zelvane_core, m) {
         },
         "Build the transition_index from the transition_matrix numpy array.");
 
-    m.def(
-        "vi_cpp",
-        [](TableArray table, const zelvane::TransitionIndex& index, std::int32_t n_states,
-           double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
-           std::int32_t norm) {
-            return zb::result_dict(zelvane::value_iteration_jacobi(
-                zb::table_of_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), max_iter, norm));
-        },
-        "Value Iteration (Jacobi) in C++.");
+    m.def("vi_cpp",
+          &value_iteration<zelvane::value_iteration_jacobi, zb::table_of_two_dimensions>,
+          "Value Iteration (Jacobi) in C++.");
 
-    m.def(
-        "vigs_cpp",
-        [](TableArray table, const zelvane::TransitionIndex& index, std::int32_t n_states,
-           double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
-           std::int32_t norm) {
-            return zb::result_dict(zelvane::value_iteration_gauss_seidel(
-                zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), max_iter, norm));
-        },
-        "Value Iteration Gauss-Seidel in C++.");
+    m.def("vigs_cpp",
+          &value_iteration<zelvane::value_iteration_gauss_seidel,
+                           zb::table_of_at_least_two_dimensions>,
+          "Value Iteration Gauss-Seidel in C++.");
 
     m.def(
         "pi_cpp",
@@ -54,32 +66,15 @@ PYBIND11_MODULE(_zelvane_core, m) {
            double gamma, double theta, std::vector<double> v_init,
            std::vector<std::int32_t> policy_init, std::int32_t max_iter, std::int32_t norm) {
             return zb::result_dict(zelvane::policy_iteration(
-                zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
-                std::move(v_init), std::move(policy_init), max_iter, norm));
+                {zb::table_of_at_least_two_dimensions(table), index, n_states, gamma, theta,
+                 std::move(v_init), max_iter, norm},
+                std::move(policy_init)));
         },
         "Policy Iteration in C++.");
 
-    m.def(
-        "qlearning_cpp",
-        [](TableArray table, const zelvane::TransitionIndex& index, std::int32_t n_states,
-           double gamma, double epsilon_min, double alpha, std::int32_t start_state,
-           std::int32_t n_steps, std::uint32_t seed) {
-            return zb::result_dict(zelvane::q_learning(
-                zb::table_of_at_least_two_dimensions(table), index, n_states, gamma,
-                epsilon_min, alpha, start_state, n_steps, seed));
-        },
-        "Q-Learning in C++.");
+    m.def("qlearning_cpp", &learner<zelvane::q_learning>, "Q-Learning in C++.");
 
-    m.def(
-        "sarsa_cpp",
-        [](TableArray table, const zelvane::TransitionIndex& index, std::int32_t n_states,
-           double gamma, double epsilon_min, double alpha, std::int32_t start_state,
-           std::int32_t n_steps, std::uint32_t seed) {
-            return zb::result_dict(zelvane::sarsa(zb::table_of_at_least_two_dimensions(table),
-                                                  index, n_states, gamma, epsilon_min, alpha,
-                                                  start_state, n_steps, seed));
-        },
-        "SARSA in C++.");
+    m.def("sarsa_cpp", &learner<zelvane::sarsa>, "SARSA in C++.");
 
     m.def("sup_norm", [](const std::vector<double>& x, const std::vector<double>& y) {
         return zelvane::sup_norm(x, y);

@@ -5,58 +5,52 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "model/table_rows.h"
 #include "model/transition_table.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_view.h"
+#include "planning/planning.h"
+#include "planning/sweep_order.h"
 #include "planning/table_view.h"
 
 namespace zelvane {
 
+// The plan never lays a copy out for a loop that does not serve the call's sweep
+// order (layout_holds); such a copy would leave the values unswept.
 template <SweepOrder order, RowFormat format, ActionLoop loop, class Solve>
 void solve_over_copy(const CompactModel& compact, Solve& solve) {
     if constexpr (loop_serves(loop, order)) {
         solve(CompactView<format, loop>(compact));
+    } else {
+        throw std::logic_error("a compact copy was laid out for sweeps of the other order");
     }
 }
 
+// value_count: the values that the call's sweeps read, the zero slot left out.
 template <SweepOrder order, class Solve>
-void check_and_copy_model(Sweeps<order>, const TransitionTable& table,
-                          const TransitionIndex& index, std::int32_t n_states,
-                          std::size_t value_count, double gamma, const CopyChoice& choice,
-                          Solve&& solve) {
-    const std::optional<CompactModel> compact =
-        check_and_compact(table, index, n_states, value_count, order, gamma, choice);
+void check_and_copy_model(Sweeps<order>, const PlannerCall& call, std::size_t value_count,
+                          const CopyChoice& choice, Solve&& solve) {
+    const std::optional<CompactModel> compact = check_and_compact(
+        call.table, call.index, call.n_states, value_count, order, call.gamma, choice);
     if (compact) {
         with_row_format(compact->layout.format, [&]<RowFormat format>() {
-            switch (compact->layout.loop) {
-                case ActionLoop::fixed_length:
-                    solve_over_copy<order, format, ActionLoop::fixed_length>(*compact, solve);
-                    return;
-                case ActionLoop::side_by_side:
-                    solve_over_copy<order, format, ActionLoop::side_by_side>(*compact, solve);
-                    return;
-                case ActionLoop::by_length:
-                    solve_over_copy<order, format, ActionLoop::by_length>(*compact, solve);
-                    return;
-                case ActionLoop::one_by_one:
-                    solve_over_copy<order, format, ActionLoop::one_by_one>(*compact, solve);
-                    return;
-            }
+            with_action_loop(compact->layout.loop, [&]<ActionLoop loop>() {
+                solve_over_copy<order, format, loop>(*compact, solve);
+            });
         });
         return;
     }
-    const bool beyond = beyond_cache(table);
-    read_rows(table, [&](const auto& rows) {
+    const bool beyond = beyond_cache(call.table);
+    read_rows(call.table, [&](const auto& rows) {
         using Rows = std::decay_t<decltype(rows)>;
         if (beyond) {
-            solve(TableView<Rows, Choice::select>(rows, index));
+            solve(TableView<Rows, Choice::select>(rows, call.index));
         } else {
-            solve(TableView<Rows, Choice::branch>(rows, index));
+            solve(TableView<Rows, Choice::branch>(rows, call.index));
         }
     });
 }

@@ -7,29 +7,21 @@
 #include <vector>
 
 #include "model/solver_result.h"
-#include "model/transition_table.h"
 #include "planning/compact/compact_builder.h"
-#include "planning/distances.h"
+#include "planning/planning.h"
+#include "planning/sweep_order.h"
 
 namespace zelvane {
 
 template <SweepOrder order>
-SolverResult value_iteration(Sweeps<order>, const TransitionTable& table,
-                             const TransitionIndex& index, std::int32_t n_states,
-                             double gamma, double theta, std::vector<double> v_init,
-                             std::int32_t max_iter, NormKind norm, const CopyChoice& copy);
+SolverResult value_iteration(Sweeps<order>, PlannerCall call, const CopyChoice& copy);
 
-extern template SolverResult value_iteration(
-    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t,
-    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
-extern template SolverResult value_iteration(
-    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t,
-    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+extern template SolverResult value_iteration(Sweeps<SweepOrder::jacobi>, PlannerCall,
+                                             const CopyChoice&);
+extern template SolverResult value_iteration(Sweeps<SweepOrder::in_place>, PlannerCall,
+                                             const CopyChoice&);
 
-SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
-                              std::int32_t n_states, double gamma, double theta,
-                              std::vector<double> v_init,
-                              std::vector<std::int32_t> policy_init, std::int32_t max_iter,
-                              NormKind norm, const CopyChoice& copy);
+SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy_init,
+                              const CopyChoice& copy);
 
 }  // namespace zelvane

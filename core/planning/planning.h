@@ -27,20 +27,27 @@
 
 namespace zelvane {
 
+// The arguments of one planner call: the model (the table, its index and the
+// number of states swept), the discount, the stopping test (theta, max_iter and
+// the distance norm) and the starting values.
+struct PlannerCall {
+    TransitionTable table;
+    const TransitionIndex& index;
+    std::int32_t n_states;
+    double gamma;
+    double theta;
+    std::vector<double> v_init;
+    std::int32_t max_iter;
+    NormKind norm;
+};
+
 // Value iteration with Jacobi sweeps: every backup of a sweep reads the values of
 // the sweep before. len(v_init) must equal n_states.
-SolverResult value_iteration_jacobi(const TransitionTable& table,
-                                    const TransitionIndex& index, std::int32_t n_states,
-                                    double gamma, double theta, std::vector<double> v_init,
-                                    std::int32_t max_iter, NormKind norm);
+SolverResult value_iteration_jacobi(PlannerCall call);
 
 // Value iteration with in-place (Gauss-Seidel) sweeps: a backup already reads the
 // new values of the states swept before it. len(v_init) must equal n_states.
-SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
-                                          const TransitionIndex& index,
-                                          std::int32_t n_states, double gamma, double theta,
-                                          std::vector<double> v_init, std::int32_t max_iter,
-                                          NormKind norm);
+SolverResult value_iteration_gauss_seidel(PlannerCall call);
 
 // Policy iteration from policy_init, given as action positions. Each iteration
 // evaluates the current policy by in-place sweeps (at most max(max_iter, 1) of
@@ -48,10 +55,6 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
 // sweep; n_iter counts the improvements. v_init and policy_init need at least
 // n_states entries; their extra entries come back unchanged, and next states must
 // lie within v_init.
-SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
-                              std::int32_t n_states, double gamma, double theta,
-                              std::vector<double> v_init,
-                              std::vector<std::int32_t> policy_init, std::int32_t max_iter,
-                              NormKind norm);
+SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy_init);
 
 }  // namespace zelvane

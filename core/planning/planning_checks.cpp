@@ -6,7 +6,6 @@
 
 #include "model/model_checks.h"
 #include "model/table_rows.h"
-#include "planning/range_walk.h"
 
 namespace zelvane {
 
@@ -46,13 +45,6 @@ void RangeChecks::throw_not_a_label(double cell) const {
 
 void RangeChecks::throw_not_a_state(std::int64_t row, double cell) const {
     zelvane::throw_not_a_state(row, cell, value_count_, range_at(state_, position_, range_));
-}
-
-void check_planning_model(const TransitionTable& table, const TransitionIndex& index,
-                          std::int32_t n_states, std::size_t value_count) {
-    check_index_and_columns(table, index, n_states);
-    RangeChecks checks(table.rows, value_count);
-    read_rows(table, [&](const auto& rows) { walk_ranges(rows, index, n_states, checks); });
 }
 
 }  // namespace zelvane

@@ -62,7 +62,4 @@ private:
     RowRange range_{};
 };
 
-void check_planning_model(const TransitionTable& table, const TransitionIndex& index,
-                          std::int32_t n_states, std::size_t value_count);
-
 }  // namespace zelvane

@@ -44,23 +44,15 @@ void check_positions(const TransitionIndex& index, std::size_t states,
     }
 }
 
-struct Loop {
-    double gamma;
-    double theta;
-    std::int32_t max_iter;
-    NormKind norm;
-};
-
 // Evaluation sweeps of the policy in place until the change from `before` stops them;
 // `before` then holds the values before the last sweep.
 template <class View>
 void evaluate(const View& view, const std::vector<typename View::Action>& policy,
-              const Loop& loop, std::vector<double>& values, std::vector<double>& before) {
+              const PlannerCall& call, std::vector<double>& values,
+              std::vector<double>& before) {
     for (std::int32_t sweeps = 1;; ++sweeps) {
-        evaluation_sweep(view, policy, values.data(), loop.gamma);
-        const double change =
-            distance(loop.norm, without_zero_slot(values), without_zero_slot(before));
-        if (stops(sweeps, loop.max_iter, loop.theta, change)) {
+        evaluation_sweep(view, policy, values.data(), call.gamma);
+        if (stops(sweeps, call, values, before)) {
             return;
         }
         std::ranges::copy(values, before.begin());
@@ -81,51 +73,40 @@ void improve(const View& view, double gamma, std::vector<typename View::Action>&
 
 }  // namespace
 
-SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
-                              std::int32_t n_states, double gamma, double theta,
-                              std::vector<double> v_init,
-                              std::vector<std::int32_t> policy_init, std::int32_t max_iter,
-                              NormKind norm, const CopyChoice& copy) {
-    const std::size_t states = state_vector_length(n_states);
-    check_lengths(n_states, v_init, policy_init);
-    std::vector<double> before = with_zero_slot(std::move(v_init));
+SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy_init,
+                              const CopyChoice& copy) {
+    const std::size_t states = state_vector_length(call.n_states);
+    check_lengths(call.n_states, call.v_init, policy_init);
+    std::vector<double> before = with_zero_slot(std::move(call.v_init));
     std::vector<double> values = before;
     // Positions on the way in; each improvement writes its labels over the first
     // n_states entries, and any further ones come back as they were given.
     std::vector<std::int32_t> policy_idx = std::move(policy_init);
-    const Loop loop{gamma, theta, max_iter, norm};
     std::int32_t iterations = 0;
     const auto iterate_until_stopped = [&](const auto& view) {
-        check_positions(index, states, policy_idx);
+        check_positions(call.index, states, policy_idx);
         std::vector<typename std::decay_t<decltype(view)>::Action> policy(states);
         for (std::size_t state = 0; state < states; ++state) {
             policy[state] = view.first_action(state) + policy_idx[state];
         }
         while (true) {
             ++iterations;
-            evaluate(view, policy, loop, values, before);
-            improve(view, gamma, policy, values, policy_idx);
-            const double change =
-                distance(norm, without_zero_slot(values), without_zero_slot(before));
-            if (stops(iterations, max_iter, theta, change)) {
+            evaluate(view, policy, call, values, before);
+            improve(view, call.gamma, policy, values, policy_idx);
+            if (stops(iterations, call, values, before)) {
                 return;
             }
             std::ranges::copy(values, before.begin());
         }
     };
-    check_and_copy_model(in_place_sweeps, table, index, n_states, values.size() - 1, gamma,
-                         copy, iterate_until_stopped);
+    check_and_copy_model(in_place_sweeps, call, values.size() - 1, copy,
+                         iterate_until_stopped);
     return {release_without_zero_slot(values), std::move(policy_idx), iterations};
 }
 
-SolverResult policy_iteration(const TransitionTable& table, const TransitionIndex& index,
-                              std::int32_t n_states, double gamma, double theta,
-                              std::vector<double> v_init,
-                              std::vector<std::int32_t> policy_init, std::int32_t max_iter,
-                              NormKind norm) {
-    return policy_iteration(table, index, n_states, gamma, theta, std::move(v_init),
-                            std::move(policy_init), max_iter, norm,
-                            {.copy_wanted = max_iter >= iterations_to_copy, .forced = {}});
+SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy_init) {
+    const CopyChoice copy{.copy_wanted = call.max_iter >= iterations_to_copy, .forced = {}};
+    return policy_iteration(std::move(call), std::move(policy_init), copy);
 }
 
 }  // namespace zelvane

@@ -29,13 +29,11 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
 }  // namespace
 
 template <SweepOrder order>
-SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& table,
-                             const TransitionIndex& index, std::int32_t n_states,
-                             double gamma, double theta, std::vector<double> v_init,
-                             std::int32_t max_iter, NormKind norm, const CopyChoice& copy) {
-    const std::size_t states = state_vector_length(n_states);
-    check_value_count(v_init, n_states);
-    std::vector<double> before = with_zero_slot(std::move(v_init));
+SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call,
+                             const CopyChoice& copy) {
+    const std::size_t states = state_vector_length(call.n_states);
+    check_value_count(call.v_init, call.n_states);
+    std::vector<double> before = with_zero_slot(std::move(call.v_init));
     std::vector<double> values =
         order == SweepOrder::in_place ? before : std::vector<double>(states + 1, 0.0);
     std::vector<std::int32_t> labels(states, 0);
@@ -49,14 +47,13 @@ SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& t
             ++sweeps;
             // A Jacobi sweep reads the values of the sweep before; an in-place one, its own.
             if constexpr (order == SweepOrder::jacobi) {
-                jacobi_sweep(view, states, gamma, before.data(), values.data(), labels.data(),
-                             action_values.data());
+                jacobi_sweep(view, states, call.gamma, before.data(), values.data(),
+                             labels.data(), action_values.data());
             } else {
-                bellman_sweep(view, states, gamma, values.data(), values.data(), labels.data());
+                bellman_sweep(view, states, call.gamma, values.data(), values.data(),
+                              labels.data());
             }
-            const double change =
-                distance(norm, without_zero_slot(values), without_zero_slot(before));
-            if (stops(sweeps, max_iter, theta, change)) {
+            if (stops(sweeps, call, values, before)) {
                 return;
             }
             // A Jacobi sweep writes every value anew, so the two vectors can trade
@@ -68,35 +65,23 @@ SolverResult value_iteration(Sweeps<order> sweep_order, const TransitionTable& t
             }
         }
     };
-    check_and_copy_model(sweep_order, table, index, n_states, states, gamma, copy,
-                         sweep_until_stopped);
+    check_and_copy_model(sweep_order, call, states, copy, sweep_until_stopped);
     return {release_without_zero_slot(values), std::move(labels), sweeps};
 }
 
-template SolverResult value_iteration(
-    Sweeps<SweepOrder::jacobi>, const TransitionTable&, const TransitionIndex&, std::int32_t,
-    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
-template SolverResult value_iteration(
-    Sweeps<SweepOrder::in_place>, const TransitionTable&, const TransitionIndex&, std::int32_t,
-    double, double, std::vector<double>, std::int32_t, NormKind, const CopyChoice&);
+template SolverResult value_iteration(Sweeps<SweepOrder::jacobi>, PlannerCall,
+                                      const CopyChoice&);
+template SolverResult value_iteration(Sweeps<SweepOrder::in_place>, PlannerCall,
+                                      const CopyChoice&);
 
-SolverResult value_iteration_jacobi(const TransitionTable& table,
-                                    const TransitionIndex& index, std::int32_t n_states,
-                                    double gamma, double theta, std::vector<double> v_init,
-                                    std::int32_t max_iter, NormKind norm) {
-    return value_iteration(jacobi_sweeps, table, index, n_states, gamma, theta,
-                           std::move(v_init), max_iter, norm,
-                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+SolverResult value_iteration_jacobi(PlannerCall call) {
+    const CopyChoice copy{.copy_wanted = call.max_iter >= sweeps_to_copy, .forced = {}};
+    return value_iteration(jacobi_sweeps, std::move(call), copy);
 }
 
-SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
-                                          const TransitionIndex& index,
-                                          std::int32_t n_states, double gamma, double theta,
-                                          std::vector<double> v_init, std::int32_t max_iter,
-                                          NormKind norm) {
-    return value_iteration(in_place_sweeps, table, index, n_states, gamma, theta,
-                           std::move(v_init), max_iter, norm,
-                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+SolverResult value_iteration_gauss_seidel(PlannerCall call) {
+    const CopyChoice copy{.copy_wanted = call.max_iter >= sweeps_to_copy, .forced = {}};
+    return value_iteration(in_place_sweeps, std::move(call), copy);
 }
 
 }  // namespace zelvane

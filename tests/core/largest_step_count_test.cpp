@@ -15,10 +15,7 @@ namespace {
 
 constexpr std::int32_t most_steps = std::numeric_limits<std::int32_t>::max();
 
-// One state whose one action (label 3) loops back with reward 1.0.
-const testing::StoredTable loop_table = testing::store({{0.0, 3.0, 0.0, 1.0, 1.0}});
-const TransitionTable& loop = loop_table.view;
-const TransitionIndex loop_index = {{{0, 1}}};
+const testing::OneStateLoop loop;
 
 // With gamma 0 and alpha 1 every update sets the value to the reward.
 void expect_full_run(const SolverResult& result) {
@@ -28,12 +25,12 @@ void expect_full_run(const SolverResult& result) {
 }
 
 TEST(LargestStepCount, QLearningTakesEveryStepAndReturns) {
-    expect_full_run(q_learning(loop, loop_index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
+    expect_full_run(q_learning(loop.table.view, loop.index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
                                /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5));
 }
 
 TEST(LargestStepCount, SarsaTakesEveryStepAndReturns) {
-    expect_full_run(sarsa(loop, loop_index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
+    expect_full_run(sarsa(loop.table.view, loop.index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
                           /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5));
 }
 

@@ -80,4 +80,10 @@ inline StoredTable store(const std::vector<std::vector<double>>& rows,
     return StoredTable(cells, static_cast<std::int64_t>(columns), layout);
 }
 
+// One state whose one action (label 3) loops back with reward 1.0.
+struct OneStateLoop {
+    StoredTable table = store({{0.0, 3.0, 0.0, 1.0, 1.0}});
+    TransitionIndex index = {{{0, 1}}};
+};
+
 }  // namespace zelvane::testing

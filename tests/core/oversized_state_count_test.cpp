@@ -17,28 +17,21 @@ namespace {
 
 constexpr std::int32_t most_states = std::numeric_limits<std::int32_t>::max();
 
-// One state with one action that loops back: (state, label, next, probability, reward).
-const testing::StoredTable one_state_table = testing::store({{0.0, 0.0, 0.0, 1.0, 1.0}});
-const TransitionTable& one_state = one_state_table.view;
-const TransitionIndex one_state_index = {{{0, 1}}};
-
 TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {
-    EXPECT_THROW(value_iteration_jacobi(one_state, one_state_index, most_states, 0.5, 1e-6,
-                                        {0.0}, 10, 1),
-                 std::invalid_argument);
-    EXPECT_THROW(value_iteration_gauss_seidel(one_state, one_state_index, most_states, 0.5,
-                                              1e-6, {0.0}, 10, 1),
-                 std::invalid_argument);
-    EXPECT_THROW(policy_iteration(one_state, one_state_index, most_states, 0.5, 1e-6, {0.0},
-                                  {0}, 10, 1),
-                 std::invalid_argument);
+    const testing::OneStateLoop one_state;
+    const PlannerCall call{one_state.table.view, one_state.index, most_states, 0.5, 1e-6, {0.0},
+                           10, 1};
+    EXPECT_THROW(value_iteration_jacobi(call), std::invalid_argument);
+    EXPECT_THROW(value_iteration_gauss_seidel(call), std::invalid_argument);
+    EXPECT_THROW(policy_iteration(call, {0}), std::invalid_argument);
 }
 
 TEST(OversizedStateCount, LearnersRefuseItBeforeAllocating) {
-    EXPECT_THROW(q_learning(one_state, one_state_index, most_states, 0.5, 0.1, 0.5,
+    const testing::OneStateLoop one_state;
+    EXPECT_THROW(q_learning(one_state.table.view, one_state.index, most_states, 0.5, 0.1, 0.5,
                             /*start_state=*/0, /*n_steps=*/10, /*seed=*/1),
                  std::invalid_argument);
-    EXPECT_THROW(sarsa(one_state, one_state_index, most_states, 0.5, 0.1, 0.5,
+    EXPECT_THROW(sarsa(one_state.table.view, one_state.index, most_states, 0.5, 0.1, 0.5,
                        /*start_state=*/0, /*n_steps=*/10, /*seed=*/1),
                  std::invalid_argument);
 }

@@ -49,10 +49,11 @@ TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
     for (const auto c : {Case{0.2, 100, 1.875, 4}, Case{0.25, 100, 1.875, 4},
                          Case{0.0, 2, 1.5, 2}, Case{1.0, -3, 1.0, 1}}) {
         for (const auto& result :
-             {value_iteration_jacobi(table.view, index, /*n_states=*/1, /*gamma=*/0.5, c.theta,
-                                     /*v_init=*/{0.0}, c.max_iter, /*norm=*/1),
-              value_iteration_gauss_seidel(table.view, index, /*n_states=*/1, /*gamma=*/0.5,
-                                           c.theta, /*v_init=*/{0.0}, c.max_iter, /*norm=*/1)}) {
+             {value_iteration_jacobi({table.view, index, /*n_states=*/1, /*gamma=*/0.5,
+                                      c.theta, /*v_init=*/{0.0}, c.max_iter, /*norm=*/1}),
+              value_iteration_gauss_seidel({table.view, index, /*n_states=*/1, /*gamma=*/0.5,
+                                            c.theta, /*v_init=*/{0.0}, c.max_iter,
+                                            /*norm=*/1})}) {
             EXPECT_EQ(result.value, std::vector<double>{c.value});
             EXPECT_EQ(result.policy_idx, std::vector<std::int32_t>{0});
             EXPECT_EQ(result.n_iter, c.sweeps);
@@ -63,14 +64,14 @@ TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
 TEST(ValueIteration, GaussSeidelReadsTheValuesOfThisSweep) {
     const auto table = store({{0, 0, 0, 1.0, 1.0}, {1, 0, 0, 1.0, 0.0}}, testing::column_major);
     const TransitionIndex index{{{0, 1}}, {{1, 2}}};
-    EXPECT_EQ(value_iteration_jacobi(table.view, index, /*n_states=*/2, /*gamma=*/0.5,
-                                     /*theta=*/0.0, /*v_init=*/{0.0, 0.0}, /*max_iter=*/1,
-                                     /*norm=*/1)
+    EXPECT_EQ(value_iteration_jacobi({table.view, index, /*n_states=*/2, /*gamma=*/0.5,
+                                      /*theta=*/0.0, /*v_init=*/{0.0, 0.0}, /*max_iter=*/1,
+                                      /*norm=*/1})
                   .value,
               (std::vector<double>{1.0, 0.0}));
-    EXPECT_EQ(value_iteration_gauss_seidel(table.view, index, /*n_states=*/2, /*gamma=*/0.5,
-                                           /*theta=*/0.0, /*v_init=*/{0.0, 0.0},
-                                           /*max_iter=*/1, /*norm=*/1)
+    EXPECT_EQ(value_iteration_gauss_seidel({table.view, index, /*n_states=*/2, /*gamma=*/0.5,
+                                            /*theta=*/0.0, /*v_init=*/{0.0, 0.0},
+                                            /*max_iter=*/1, /*norm=*/1})
                   .value,
               (std::vector<double>{1.0, 0.5}));
 }
@@ -79,9 +80,10 @@ TEST(ValueIteration, KeepsTheFirstBestActionAndItsTruncatedLabel) {
     // State 0: labels 2.9 and 5 with equal values; state 1 has no action.
     const auto table = store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, testing::every_third_row);
     const TransitionIndex index{{{0, 1}, {1, 2}}, {}};
-    const auto result = value_iteration_jacobi(table.view, index, /*n_states=*/2, /*gamma=*/0.0,
-                                               /*theta=*/0.5, /*v_init=*/{0.0, 0.0},
-                                               /*max_iter=*/10, /*norm=*/1);
+    const auto result = value_iteration_jacobi({table.view, index, /*n_states=*/2,
+                                                /*gamma=*/0.0, /*theta=*/0.5,
+                                                /*v_init=*/{0.0, 0.0}, /*max_iter=*/10,
+                                                /*norm=*/1});
     EXPECT_EQ(result.value, (std::vector<double>{1.0, -inf}));
     EXPECT_EQ(result.policy_idx, (std::vector<std::int32_t>{2, 0}));
 }
@@ -90,8 +92,9 @@ TEST(ValueIteration, RefusesWhatWouldReadOutsideTheTableOrTheValues) {
     const auto table = store({{0, 0, 0, 1.0, 1.0}, {0, 1, 1, 1.0, 0.0}});
     const auto solve = [&](const TransitionIndex& index, std::int32_t n_states,
                            std::vector<double> v_init) {
-        return value_iteration_jacobi(table.view, index, n_states, /*gamma=*/0.5, /*theta=*/0.1,
-                                      std::move(v_init), /*max_iter=*/5, /*norm=*/1);
+        return value_iteration_jacobi({table.view, index, n_states, /*gamma=*/0.5,
+                                       /*theta=*/0.1, std::move(v_init), /*max_iter=*/5,
+                                       /*norm=*/1});
     };
     EXPECT_THROW(solve({{{0, 1}}}, 2, {0.0, 0.0}), std::invalid_argument);        // index too short
     EXPECT_THROW(solve({{{0, 3}}}, 1, {0.0}), std::invalid_argument);             // rows past the end
@@ -106,15 +109,16 @@ TEST(PolicyIteration, EvaluatesThenImprovesAndReportsLabels) {
     // State 0: stay for 0 (label 3) or move to 1 for 1 (label 7); state 1 stays for 0.
     const auto table = store({{0, 3, 0, 1.0, 0.0}, {0, 7, 1, 1.0, 1.0}, {1, 0, 1, 1.0, 0.0}});
     const TransitionIndex index{{{0, 1}, {1, 2}}, {{2, 3}}};
-    const auto result = policy_iteration(table.view, index, /*n_states=*/2, /*gamma=*/0.5,
-                                         /*theta=*/1e-12, /*v_init=*/{0.0, 0.0, 9.0},
-                                         /*policy_init=*/{0, 0, 4}, /*max_iter=*/100,
-                                         /*norm=*/1);
+    const auto result = policy_iteration({table.view, index, /*n_states=*/2, /*gamma=*/0.5,
+                                          /*theta=*/1e-12, /*v_init=*/{0.0, 0.0, 9.0},
+                                          /*max_iter=*/100, /*norm=*/1},
+                                         /*policy_init=*/{0, 0, 4});
     EXPECT_EQ(result.value, (std::vector<double>{1.0, 0.0, 9.0}));
     EXPECT_EQ(result.policy_idx, (std::vector<std::int32_t>{7, 0, 4}));
-    EXPECT_THROW(policy_iteration(table.view, index, /*n_states=*/2, /*gamma=*/0.5,
-                                  /*theta=*/0.1, /*v_init=*/{0.0, 0.0}, /*policy_init=*/{0, 1},
-                                  /*max_iter=*/5, /*norm=*/1),
+    EXPECT_THROW(policy_iteration({table.view, index, /*n_states=*/2, /*gamma=*/0.5,
+                                   /*theta=*/0.1, /*v_init=*/{0.0, 0.0}, /*max_iter=*/5,
+                                   /*norm=*/1},
+                                  /*policy_init=*/{0, 1}),
                  std::invalid_argument);
 }
 
@@ -127,9 +131,10 @@ TEST(PolicyIteration, EvaluatesThenImprovesAndReportsLabels) {
 TEST(PolicyIteration, GoesOnWhileTheDistanceEqualsTheta) {
     const auto table = store({{0, 0, 0, 1.0, 1.0}});
     const TransitionIndex index{{{0, 1}}};
-    const auto result = policy_iteration(table.view, index, /*n_states=*/1, /*gamma=*/0.5,
-                                         /*theta=*/1.0, /*v_init=*/{0.0}, /*policy_init=*/{0},
-                                         /*max_iter=*/100, /*norm=*/1);
+    const auto result = policy_iteration({table.view, index, /*n_states=*/1, /*gamma=*/0.5,
+                                          /*theta=*/1.0, /*v_init=*/{0.0}, /*max_iter=*/100,
+                                          /*norm=*/1},
+                                         /*policy_init=*/{0});
     EXPECT_EQ(result.value, std::vector<double>{1.75});
     EXPECT_EQ(result.n_iter, 1);
 }

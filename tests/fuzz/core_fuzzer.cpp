@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,16 +30,15 @@
 #include "learning/learning.h"
 #include "model/transition_table.h"
 #include "planning/distances.h"
+#include "planners_against_reference.h"
 #include "planning/planners_with_copy.h"
-#include "reference_loops.h"
 
 namespace {
 
-using zelvane::ActionLoop;
+namespace reference = zelvane::reference;
 using zelvane::CopyChoice;
 using zelvane::CopyLayout;
 using zelvane::RowRange;
-using zelvane::SweepOrder;
 using zelvane::SolverResult;
 using zelvane::TransitionIndex;
 using zelvane::TransitionTable;
@@ -152,10 +150,9 @@ std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int3
 CopyChoice consume_copy_choice(FuzzedDataProvider& input) {
     CopyChoice choice{.copy_wanted = input.ConsumeBool(), .forced = {}};
     if (input.ConsumeBool()) {
-        static constexpr ActionLoop loops[] = {ActionLoop::fixed_length, ActionLoop::side_by_side,
-                                               ActionLoop::by_length, ActionLoop::one_by_one};
         choice.forced = CopyLayout{input.PickValueInArray(zelvane::row_formats),
-                                   input.PickValueInArray(loops), input.ConsumeBool()};
+                                   input.PickValueInArray(zelvane::action_loops),
+                                   input.ConsumeBool()};
     }
     return choice;
 }
@@ -173,17 +170,6 @@ std::vector<double> contiguous_cells(const TransitionTable& view) {
 
 bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-// Any NaN matches any NaN: which operand of an addition a compiled loop takes first
-// may set the sign and payload of a NaN sum.
-bool same_numbers(const SolverResult& a, const SolverResult& b) {
-    return a.value.size() == b.value.size() &&
-           std::ranges::equal(a.value, b.value,
-                              [](double x, double y) {
-                                  return same_bits(x, y) || (std::isnan(x) && std::isnan(y));
-                              }) &&
-           a.policy_idx == b.policy_idx && a.n_iter == b.n_iter;
 }
 
 bool same_bits(const SolverResult& a, const SolverResult& b) {
@@ -208,12 +194,14 @@ void check_call(Call call) {
     }
 }
 
-// As check_call, and a result must also be the reference's.
-template <class Call, class Reference>
-void check_call(Call call, Reference reference) {
+// As check_call for a planner, whose result must also be the reference loop's.
+void check_planner(reference::Planner planner, const reference::PlannerRun& run,
+                   reference::Table plain) {
     try {
-        const SolverResult first = call();
-        if (!same_bits(first, call()) || !same_numbers(first, reference())) {
+        const SolverResult first = reference::run_core(planner, run);
+        if (!same_bits(first, reference::run_core(planner, run)) ||
+            !reference::first_difference(first, reference::run_reference(planner, run, plain))
+                 .empty()) {
             std::abort();
         }
     } catch (const std::invalid_argument&) {
@@ -255,36 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const CopyChoice copy = consume_copy_choice(input);
     const std::vector<double> cells = contiguous_cells(view);
-    const zelvane::reference::Table plain{cells.data(), view.columns};
-    check_call(
-        [&] {
-            return zelvane::value_iteration(zelvane::jacobi_sweeps, view, index, n_states, gamma, theta,
-                                                                v_init, max_iter, norm, copy);
-        },
-        [&] {
-            return zelvane::reference::value_iteration_jacobi(plain, index, n_states, gamma,
-                                                              theta, v_init, max_iter, norm);
-        });
-    check_call(
-        [&] {
-            return zelvane::value_iteration(zelvane::in_place_sweeps, 
-                view, index, n_states, gamma, theta, v_init, max_iter, norm, copy);
-        },
-        [&] {
-            return zelvane::reference::value_iteration_gauss_seidel(
-                plain, index, n_states, gamma, theta, v_init, max_iter, norm);
-        });
-    check_call(
-        [&] {
-            return zelvane::policy_iteration(view, index, n_states, gamma, theta, v_init,
-                                             policy_init, max_iter, norm, copy);
-        },
-        [&] {
-            std::int64_t rows_read = 0;
-            return zelvane::reference::policy_iteration(plain, index, n_states, gamma, theta,
-                                                        v_init, policy_init, max_iter, norm,
-                                                        rows_read);
-        });
+    const reference::Table plain{cells.data(), view.columns};
+    const reference::PlannerRun run{
+        .call = {view, index, n_states, gamma, theta, v_init, max_iter, norm},
+        .policy_init = policy_init,
+        .copy = copy};
+    for (const reference::Planner planner : reference::planners) {
+        check_planner(planner, run, plain);
+    }
     check_call([&] {
         return zelvane::q_learning(view, index, n_states, gamma, epsilon_min, alpha,
                                    start_state, n_steps, seed);

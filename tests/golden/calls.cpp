@@ -69,21 +69,16 @@ public:
                                        model->name, solver, text(p.gamma), text(p.theta),
                                        p.norm, p.max_iter, start.name);
         calls_.push_back({std::move(name), [model, planner, p, start] {
-                              const TransitionTable table = model->table();
+                              PlannerCall call{model->table(), model->index,
+                                               model->n_states, p.gamma, p.theta,
+                                               start.values, p.max_iter, p.norm};
                               switch (planner) {
                                   case Planner::jacobi:
-                                      return value_iteration_jacobi(
-                                          table, model->index, model->n_states, p.gamma,
-                                          p.theta, start.values, p.max_iter, p.norm);
+                                      return value_iteration_jacobi(std::move(call));
                                   case Planner::gauss_seidel:
-                                      return value_iteration_gauss_seidel(
-                                          table, model->index, model->n_states, p.gamma,
-                                          p.theta, start.values, p.max_iter, p.norm);
+                                      return value_iteration_gauss_seidel(std::move(call));
                                   default:
-                                      return policy_iteration(table, model->index,
-                                                              model->n_states, p.gamma, p.theta,
-                                                              start.values, start.positions,
-                                                              p.max_iter, p.norm);
+                                      return policy_iteration(std::move(call), start.positions);
                               }
                           }});
     }

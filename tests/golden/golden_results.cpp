@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "calls.h"
+#include "result_difference.h"
 #include "sha256.h"
 
 namespace zelvane::golden {
@@ -116,35 +117,17 @@ std::string int32_text(std::int32_t number) {
     return std::format("0x{:08x} ({})", static_cast<std::uint32_t>(number), number);
 }
 
+bool same_bits(double got, double golden) { return bits_of(got) == bits_of(golden); }
+
 // Where a result first differs from the golden one, in the order that the digest
 // reads them.
 std::string first_difference(const SolverResult& got, const SolverResult& golden) {
-    if (got.value.size() != golden.value.size()) {
-        return std::format("value has {} entries, golden {}", got.value.size(),
-                           golden.value.size());
-    }
-    for (std::size_t i = 0; i < got.value.size(); ++i) {
-        if (bits_of(got.value[i]) != bits_of(golden.value[i])) {
-            return std::format("value[{}] = {}, golden {}", i, value_text(got.value[i]),
-                               value_text(golden.value[i]));
-        }
-    }
-    if (got.policy_idx.size() != golden.policy_idx.size()) {
-        return std::format("policy_idx has {} entries, golden {}", got.policy_idx.size(),
-                           golden.policy_idx.size());
-    }
-    for (std::size_t i = 0; i < got.policy_idx.size(); ++i) {
-        if (got.policy_idx[i] != golden.policy_idx[i]) {
-            return std::format("policy_idx[{}] = {}, golden {}", i,
-                               int32_text(got.policy_idx[i]), int32_text(golden.policy_idx[i]));
-        }
-    }
-    if (got.n_iter != golden.n_iter) {
-        return std::format("n_iter = {}, golden {}", int32_text(got.n_iter),
-                           int32_text(golden.n_iter));
-    }
-    return "every entry matches entries.txt, but not the digest: the two files disagree; "
-           "write both anew with make golden";
+    const std::string difference =
+        reference::first_difference(got, golden, {same_bits, value_text, int32_text});
+    return difference.empty()
+               ? "every entry matches entries.txt, but not the digest: the two files "
+                 "disagree; write both anew with make golden"
+               : difference + " (golden second)";
 }
 
 // The lines of a file that are not comments, by their first word.

@@ -6,13 +6,8 @@ import numpy as np
 import pytest
 import zelvane_core
 from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
+from machine import MACHINE
 
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
 SOLVE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 100}
 LEARN = {"gamma": 0.9, "alpha": 0.1, "epsilon_min": 0.05, "n_steps": 100, "seed": 1}
 EVALUATE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 100}

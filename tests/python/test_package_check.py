@@ -10,18 +10,10 @@ import _zelvane_core as zc
 import numpy as np
 import pytest
 from zelvane_core import Model, check, solve
+from machine import MACHINE, MACHINE_INDEX
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
-# The README's machine: working (0) runs (label 0) or is serviced (1); broken (1)
-# is repaired (2).
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
-MACHINE_INDEX = [[(0, 2), (2, 3)], [(3, 4)]]
 SELF_LOOP = r"a terminal state needs a row to itself \(probability 1, reward 0\)"
 
 # A walk on 0..4 that ends at either edge: 0 and 4 are absorbing with reward 0.

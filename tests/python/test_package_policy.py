@@ -13,15 +13,8 @@ from hypothesis import strategies as st
 from random_models import random_model
 from reference_distances import selected_by_norm_code
 from zelvane_core import Model, action_values, evaluate_policy, greedy, solve
+from machine import MACHINE
 
-# The machine of the README: state 0 runs (label 0) or is serviced (label 1), state
-# 1 is repaired (label 2).
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
 SPECIAL_FLOATS = [math.nan, math.inf, -math.inf, -0.0, 0.0, 5e-324, 1.7976931348623157e308]
 
 

@@ -9,13 +9,8 @@ import pytest
 from exact import exact
 from random_models import random_model
 from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
+from machine import MACHINE
 
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
 PLANNERS = {"vi": zc.vi_cpp, "vigs": zc.vigs_cpp, "pi": zc.pi_cpp}
 

@@ -12,6 +12,7 @@ from hypothesis import strategies as st
 
 import _zelvane_core as zc
 from exact import exact
+from machine import MACHINE
 
 pytest.importorskip("tqdm")
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
@@ -20,15 +21,6 @@ import car_rental  # noqa: E402
 from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks  # noqa: E402
 
 SOLVERS = {"Jacobi": zc.vi_cpp, "Gauss-Seidel": zc.vigs_cpp}
-
-# The machine of the README: one call stops after 173 Jacobi sweeps or 159 in-place
-# sweeps, at theta 1e-8 in the sup distance.
-MACHINE = np.array([
-    [0, 0, 0, 0.9, 1.0],
-    [0, 0, 1, 0.1, 1.0],
-    [0, 1, 0, 1.0, 0.5],
-    [1, 2, 0, 1.0, -2.0],
-])
 
 
 def check_chunked_run(solver, table, gamma, theta, v_init, max_iter, norm, chunk):

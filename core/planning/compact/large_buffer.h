@@ -51,7 +51,6 @@ public:
     explicit operator bool() const { return memory_ != nullptr; }
     T* data() { return memory_.get(); }
     const T* data() const { return memory_.get(); }
-    void reset() { memory_.reset(); }
 
 private:
     struct Free {

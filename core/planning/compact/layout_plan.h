@@ -26,7 +26,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "planning/compact/copy_budget.h"
 #include "planning/compact/row_codecs.h"
@@ -35,6 +37,17 @@
 namespace zelvane {
 
 enum class ActionLoop { fixed_length, side_by_side, by_length, one_by_one };
+
+inline constexpr ActionLoop action_loops[] = {ActionLoop::fixed_length, ActionLoop::side_by_side,
+                                              ActionLoop::by_length, ActionLoop::one_by_one};
+
+// Calls f.template operator()<loop>(), with the loop known to the compiler.
+template <class F>
+void with_action_loop(ActionLoop loop, F&& f) {
+    [&]<std::size_t... at>(std::index_sequence<at...>) {
+        ((loop == action_loops[at] ? f.template operator()<action_loops[at]>() : void()), ...);
+    }(std::make_index_sequence<std::size(action_loops)>());
+}
 
 struct CopyLayout {
     RowFormat format;

@@ -9,29 +9,30 @@ namespace {
 
 std::int32_t row_count(RowRange range) { return range.second - range.first; }
 
-}  // namespace
-
-std::vector<RowRange> place_in_index_order(std::span<const std::int32_t> row_counts) {
-    std::vector<RowRange> action_rows;
-    action_rows.reserve(row_counts.size());
-    std::int32_t next_row = 0;
-    for (const std::int32_t count : row_counts) {
-        action_rows.push_back({next_row, next_row + count});
-        next_row += count;
-    }
-    return action_rows;
-}
-
-std::vector<RowRange> place_padded(std::span<const std::int32_t> row_counts,
-                                   std::int32_t row_length) {
+// Each action's rows from the start of its place on, in index order; an action of
+// count rows takes a place of place_rows(count) rows.
+template <class PlaceRows>
+std::vector<RowRange> place_in_turn(std::span<const std::int32_t> row_counts,
+                                    PlaceRows place_rows) {
     std::vector<RowRange> action_rows;
     action_rows.reserve(row_counts.size());
     std::int32_t place = 0;
     for (const std::int32_t count : row_counts) {
         action_rows.push_back({place, place + count});
-        place += row_length;
+        place += place_rows(count);
     }
     return action_rows;
+}
+
+}  // namespace
+
+std::vector<RowRange> place_in_index_order(std::span<const std::int32_t> row_counts) {
+    return place_in_turn(row_counts, [](std::int32_t count) { return count; });
+}
+
+std::vector<RowRange> place_padded(std::span<const std::int32_t> row_counts,
+                                   std::int32_t row_length) {
+    return place_in_turn(row_counts, [row_length](std::int32_t) { return row_length; });
 }
 
 std::vector<RowRange> place_by_length(std::span<const std::int32_t> row_counts,

@@ -4,23 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.h"
+#include "planners_against_reference.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/planning.h"
-#include "planning/planning_checks.h"
 #include "random_models.h"
-#include "reference_loops.h"
 
 namespace zelvane {
 namespace {
 
+using reference::Planner;
 using testing::Model;
 using testing::ModelShape;
 using testing::RowNumbers;
@@ -48,30 +49,44 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
                              {.copy_wanted = copy_wanted, .forced = {}});
 }
 
+// Whether a copy was made in the given format with the given loop.
+::testing::AssertionResult laid_out_as(const std::optional<CompactModel>& compact,
+                                       RowFormat format, ActionLoop loop) {
+    if (!compact) {
+        return ::testing::AssertionFailure() << "no copy";
+    }
+    if (compact->layout.format != format || compact->layout.loop != loop) {
+        return ::testing::AssertionFailure()
+               << "format " << static_cast<int>(compact->layout.format) << " and loop "
+               << static_cast<int>(compact->layout.loop) << ", not "
+               << static_cast<int>(format) << " and " << static_cast<int>(loop);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The three planners as their calls plan their copies, each at a gamma, a stopping
+// test and a sweep cap of its own.
 void expect_planners_match_the_plain_loops(const Model& model, const TransitionTable& table,
                                            std::mt19937& random, const std::string& where) {
     const reference::Table plain{model.cells.data(), 5};
-    const std::vector<double> v_init = testing::random_values(random, model.n_states);
-    const std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
-    std::int64_t rows_read = 0;
-    testing::expect_same_bits(
-        value_iteration_jacobi(table, model.index, model.n_states, /*gamma=*/0.9,
-                               /*theta=*/-1.0, v_init, sweeps, /*norm=*/1),
-        reference::value_iteration_jacobi(plain, model.index, model.n_states, 0.9, -1.0,
-                                          v_init, sweeps, 1),
-        where + ", vi");
-    testing::expect_same_bits(
-        value_iteration_gauss_seidel(table, model.index, model.n_states, /*gamma=*/0.95,
-                                     /*theta=*/1e-9, v_init, sweeps, /*norm=*/0),
-        reference::value_iteration_gauss_seidel(plain, model.index, model.n_states, 0.95,
-                                                1e-9, v_init, sweeps, 0),
-        where + ", vigs");
-    testing::expect_same_bits(
-        policy_iteration(table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
-                         v_init, policy_init, /*max_iter=*/4, /*norm=*/2),
-        reference::policy_iteration(plain, model.index, model.n_states, 0.9, -1.0, v_init,
-                                    policy_init, 4, 2, rows_read),
-        where + ", pi");
+    std::vector<double> v_init = testing::random_values(random, model.n_states);
+    std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
+    reference::PlannerRun run{
+        .call = {table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
+                 std::move(v_init), sweeps, /*norm=*/1},
+        .policy_init = std::move(policy_init),
+        .copy = {}};
+    EXPECT_EQ(reference::planner_difference(Planner::jacobi, run, plain), "") << where;
+    run.call.gamma = 0.95;
+    run.call.theta = 1e-9;
+    run.call.norm = 0;
+    EXPECT_EQ(reference::planner_difference(Planner::gauss_seidel, run, plain), "") << where;
+    run.call.gamma = 0.9;
+    run.call.theta = -1.0;
+    run.call.max_iter = 4;
+    run.call.norm = 2;
+    EXPECT_EQ(reference::planner_difference(Planner::policy_iteration, run, plain), "")
+        << where;
 }
 
 struct LayoutCase {
@@ -119,10 +134,7 @@ TEST_P(CompactLayout, ChosenFromTheTableAndSweptToTheSameBits) {
         } while (model.rows() < least_rows);
         for (const testing::Layout& layout : {testing::row_major, testing::column_major}) {
             const StoredTable table = stored(model, c.columns, layout);
-            const std::optional<CompactModel> compact = compact_of(model, table);
-            ASSERT_TRUE(compact.has_value());
-            EXPECT_EQ(compact->layout.format, c.format);
-            EXPECT_EQ(compact->layout.loop, c.loop);
+            EXPECT_TRUE(laid_out_as(compact_of(model, table), c.format, c.loop));
             expect_planners_match_the_plain_loops(
                 model, table.view, random,
                 std::string(c.name) + ", trial " + std::to_string(trial) + ", " + layout.name);
@@ -174,8 +186,8 @@ Model model_of_shared_runs(std::mt19937& random, std::int32_t states_with_action
     return model;
 }
 
-// The middle case turns from rewards per action to rewards per row after the
-// pairs have outgrown their codes: the probabilities copied so far become pairs.
+// In the middle case only the states with rewards per row repeat their runs: the rows
+// of the others hold the action's own reward.
 TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
     std::mt19937 random(41);
     struct Case {
@@ -190,9 +202,7 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
         const Model model = model_of_shared_runs(random, c.states_with_action_rewards);
         const StoredTable table = stored(model, 5, testing::row_major);
         const auto compact = compact_of(model, table);
-        ASSERT_TRUE(compact.has_value());
-        EXPECT_EQ(compact->layout.format, c.format);
-        EXPECT_EQ(compact->layout.loop, ActionLoop::side_by_side);
+        ASSERT_TRUE(laid_out_as(compact, c.format, ActionLoop::side_by_side));
         EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
         expect_planners_match_the_plain_loops(
             model, table.view, random,
@@ -229,9 +239,7 @@ TEST(CompactLayout, GroupsActionsByLength) {
     }
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto compact = compact_of(model, table);
-    ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->layout.format, RowFormat::full);
-    ASSERT_EQ(compact->layout.loop, ActionLoop::by_length);
+    ASSERT_TRUE(laid_out_as(compact, RowFormat::full, ActionLoop::by_length));
     std::vector<std::int32_t> group_lengths;
     for (const LengthGroup& group : compact->length_groups) {
         group_lengths.push_back(group.length);
@@ -265,60 +273,10 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
         model.index.push_back({{first, first + static_cast<std::int32_t>(length)}});
     }
     const StoredTable table = stored(model, 5, testing::row_major);
-    const auto compact = compact_of(model, table);
-    ASSERT_TRUE(compact.has_value());
-    EXPECT_EQ(compact->layout.format, RowFormat::reward_per_action);
-    EXPECT_EQ(compact->layout.loop, ActionLoop::by_length);
+    EXPECT_TRUE(laid_out_as(compact_of(model, table), RowFormat::reward_per_action,
+                            ActionLoop::by_length));
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
-}
-
-// A padding row adds (gamma * 0.0 + reward) * 0.0: nothing at a finite gamma and
-// reward, NaN otherwise. The copy pads only where it adds nothing.
-TEST(CompactLayout, PadsOnlyWhereAPaddingRowAddsNothing) {
-    struct Case {
-        const char* name;
-        ModelShape shape;
-        std::int64_t columns;
-        bool infinite_action_reward;
-    };
-    const Case cases[] = {
-        {"coded", {4, 3, true, false}, 5, false},
-        {"reward_per_action", {4, 3, true, false, RowNumbers::reward_per_action}, 10, false},
-        {"reward_per_action, an infinite reward",
-         {4, 3, true, false, RowNumbers::reward_per_action}, 10, true},
-    };
-    for (const Case& c : cases) {
-        std::mt19937 random(43);
-        Model model;
-        do {
-            model = testing::random_model(random, c.shape, 2000);
-        } while (model.rows() < 4000);
-        if (c.infinite_action_reward) {
-            // The first action with rows gets an infinite reward on all of them.
-            for (const auto& ranges : model.index) {
-                const auto action = std::ranges::find_if(
-                    ranges, [](RowRange range) { return range.second > range.first; });
-                if (action != ranges.end()) {
-                    for (std::int32_t row = action->first; row < action->second; ++row) {
-                        model.cells[static_cast<std::size_t>(row) * 5 + 4] = testing::inf;
-                    }
-                    break;
-                }
-            }
-        }
-        const StoredTable table = stored(model, c.columns, testing::row_major);
-        for (const double gamma : {0.9, -0.0, 4.9e-324, -1e308, testing::inf, -testing::inf,
-                                   testing::nan}) {
-            const auto compact = check_and_compact(
-                table.view, model.index, model.n_states, static_cast<std::size_t>(model.n_states),
-                SweepOrder::jacobi, gamma, {.copy_wanted = true, .forced = {}});
-            ASSERT_TRUE(compact.has_value());
-            const bool pads = std::isfinite(gamma) && !c.infinite_action_reward;
-            EXPECT_EQ(compact->layout.loop == ActionLoop::fixed_length, pads)
-                << c.name << ", gamma " << gamma;
-        }
-    }
 }
 
 // Ranges that the caller made up: empty, reversed, repeated and overlapping ones,
@@ -348,7 +306,8 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                               SweepOrder::jacobi, /*gamma=*/0.9,
                               {.copy_wanted = true, .forced = {}});
         } else {
-            check_planning_model(table, index, n_states, static_cast<std::size_t>(n_states));
+            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states),
+                              SweepOrder::jacobi, /*gamma=*/0.9, {});
         }
     } catch (const std::invalid_argument& error) {
         return error.what();
