@@ -1,8 +1,8 @@
 // Every compact copy that a planner can sweep, each row format with each loop that
-// serves the sweep order and with runs shared or not, against the plain reference
-// loops, bit for bit: random models whose cells hold NaN, infinities and -0.0, made-up
-// indexes, tables with extra columns and any strides, gamma and values drawn from all
-// doubles.
+// serves the sweep order and with runs shared or not, and every shape that a
+// fixed_length copy's sweeps are compiled for, against the plain reference loops, bit
+// for bit: random models whose cells hold NaN, infinities and -0.0, made-up indexes,
+// tables with extra columns and any strides, gamma and values drawn from all doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,15 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model_fixture.h"
+#include "planning/compact/row_shape.h"
 #include "planning/planners_with_copy.h"
 #include "planning/planning.h"
 #include "random_models.h"
@@ -62,13 +66,26 @@ struct Model {
     }
 };
 
+// The shape of a model made for the sweeps compiled for one (row_shape.h): no
+// action longer than row_length rows, and one that long; every state with `actions`
+// actions, or with 1 to 5 when it is 0. Action rewards may be kept finite, as a
+// reward_per_action copy needs for its padding.
+struct MadeShape {
+    std::int32_t row_length;
+    std::int32_t actions;
+    bool finite_action_rewards;
+};
+
 // Rows grouped by state and action as a table holds them, then an index made up from
 // them: actions reordered, ranges repeated within and across states, empty and
 // reversed ranges, states without actions, and actions long enough to be summed two
-// at a time or to form the group of long actions.
-Model random_model(std::mt19937& random, Cells kind) {
+// at a time or to form the group of long actions; or, given a shape, a model of it.
+Model random_model(std::mt19937& random, Cells kind,
+                   std::optional<MadeShape> shape = std::nullopt) {
     Model model;
-    model.n_states = 1 + static_cast<std::int32_t>(random() % 24);
+    // A shaped model has enough rows for its few pairs to be coded.
+    model.n_states = shape ? 28 + static_cast<std::int32_t>(random() % 13)
+                           : 1 + static_cast<std::int32_t>(random() % 24);
     model.columns = 5 + static_cast<std::int64_t>(random() % 3);
     const auto below = [&](std::uint32_t count) { return static_cast<std::int32_t>(random() % count); };
     std::vector<std::pair<double, double>> pairs;
@@ -85,13 +102,20 @@ Model random_model(std::mt19937& random, Cells kind) {
         const std::int32_t actions = below(5);
         for (std::int32_t action = 0; action < actions; ++action) {
             std::int32_t length = below(8) == 0 ? 30 + below(12) : below(10);
+            if (shape) {
+                length = runs.empty() ? shape->row_length
+                                      : below(static_cast<std::uint32_t>(shape->row_length) + 1);
+            }
             const std::vector<std::array<double, 3>>* repeated = nullptr;
             const std::int32_t repeats = runs.empty() ? 0 : below(6);
             if (repeats > 0 && repeats < 4) {
                 repeated = &runs[random() % runs.size()];
                 length = static_cast<std::int32_t>(repeated->size());
             }
-            const double action_reward = any_double(random);
+            const double action_reward =
+                shape && shape->finite_action_rewards
+                    ? std::normal_distribution<double>(0.0, 3.0)(random)
+                    : any_double(random);
             const double label = below(4) == 0 ? any_double(random) : action;
             std::vector<std::array<double, 3>> run;
             for (std::int32_t successor = 0; successor < std::max(length, 1); ++successor) {
@@ -126,11 +150,15 @@ Model random_model(std::mt19937& random, Cells kind) {
     }
     for (std::int32_t state = 0; state < model.n_states; ++state) {
         std::vector<RowRange>& actions = model.index.emplace_back();
-        if (ranges.empty() || below(10) == 0) {
+        if (ranges.empty() || (!shape && below(10) == 0)) {
             continue;
         }
-        const std::int32_t count = 1 + below(5);
+        const std::int32_t count = shape && shape->actions > 0 ? shape->actions : 1 + below(5);
         for (std::int32_t action = 0; action < count; ++action) {
+            if (shape && state == 0 && action == 0) {
+                actions.push_back(ranges[0]);  // as long as the shape's rows
+                continue;
+            }
             RowRange range = ranges[random() % ranges.size()];
             if (below(8) == 0) {
                 range.second = range.first;  // empty
@@ -253,6 +281,65 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
         if (HasFailure()) {
             return;
         }
+    }
+}
+
+// The copy of every format padded to a fixed length, for each shape its sweeps are
+// compiled for and for shapes read at run time, with a made-up index of that shape.
+// Each compiled shape of each format must be reached.
+TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
+    std::mt19937 random(20261217);
+    std::set<std::tuple<RowFormat, std::int32_t, std::int32_t>> reached;
+    std::vector<std::int32_t> action_counts(std::begin(shaped_action_counts),
+                                            std::end(shaped_action_counts));
+    action_counts.push_back(3);  // a common count read at run time
+    action_counts.push_back(0);  // counts that differ from state to state
+    for (std::int32_t row_length = 1; row_length <= longest_shaped_row + 1; ++row_length) {
+        for (const std::int32_t actions : action_counts) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const bool tame = trial < 3;
+                const Model model = random_model(random, static_cast<Cells>(trial % 3),
+                                                 MadeShape{row_length, actions, tame});
+                const StoredTable table(model.cells, model.columns, testing::row_major);
+                const double gamma = tame ? std::normal_distribution<double>(0.0, 1.0)(random)
+                                          : any_double(random);
+                Call call{gamma, random() % 2 == 0 ? -1.0 : any_double(random),
+                          random_values(random, static_cast<std::size_t>(model.n_states)),
+                          std::vector<std::int32_t>(model.index.size(), 0),
+                          1 + static_cast<std::int32_t>(random() % 4),
+                          static_cast<NormKind>(random() % 3)};
+                const std::string where = "rows of " + std::to_string(row_length) + ", " +
+                                          std::to_string(actions) + " actions, trial " +
+                                          std::to_string(trial);
+                expect_every_copy_matches(model, table, call, where);
+                if (HasFailure()) {
+                    return;
+                }
+                for (const RowFormat format : row_formats) {
+                    const CopyChoice padded{
+                        .copy_wanted = true,
+                        .forced = CopyLayout{format, ActionLoop::fixed_length, false}};
+                    const auto compact = check_and_compact(
+                        table.view, model.index, model.n_states,
+                        static_cast<std::size_t>(model.n_states), SweepOrder::jacobi,
+                        call.gamma, padded);
+                    if (compact) {
+                        const RowShape shape = kernel_shape(*compact);
+                        reached.emplace(format, shape.row_length, shape.actions);
+                    }
+                }
+            }
+        }
+    }
+    for (const RowFormat format : row_formats) {
+        for (std::int32_t row_length = 1; row_length <= longest_shaped_row; ++row_length) {
+            for (const std::int32_t actions : {0, 2, 4, 6}) {
+                EXPECT_TRUE(reached.contains({format, row_length, actions}))
+                    << "format " << static_cast<int>(format) << ", rows of " << row_length
+                    << ", " << actions << " actions";
+            }
+        }
+        EXPECT_TRUE(reached.contains({format, 0, 0})) << "format " << static_cast<int>(format);
     }
 }
 
