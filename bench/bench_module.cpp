@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 #include "reference_loops.h"
 
 namespace py = pybind11;

@@ -12,7 +12,7 @@
 
 #include "model/table_rows.h"
 #include "model/transition_table.h"
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_view.h"
 #include "planning/compact/row_shape.h"
 #include "planning/table_view.h"

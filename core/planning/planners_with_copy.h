@@ -8,7 +8,7 @@
 
 #include "model/solver_result.h"
 #include "model/transition_table.h"
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 #include "planning/distances.h"
 
 namespace zelvane {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 #include "planning/planning.h"
 #include "planning/planning_checks.h"
 #include "random_models.h"

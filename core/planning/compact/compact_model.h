@@ -2,17 +2,12 @@
 // per action its label and its rows, and per row the next state, the probability and
 // the reward, with the bits of the table's cells (row_codecs.h), laid out for one
 // loop over a state's actions (layout_plan.h). A sweep over the table reads 40 bytes
-// a row; over the copy it reads 4 to 20, in the order it needs them.
-//
-// The call's checks walk the table once and learn what its rows hold; the layout is
-// then decided, the rows are given their places, and a second walk writes them there.
-// The copy is made only when it fits max_copy_bytes and half the table's bytes, and
-// lives for one call.
+// a row; over the copy it reads 4 to 20, in the order it needs them. The copy is made
+// by check_and_compact (compact_builder.h) and read through CompactView
+// (compact_view.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "model/transition_table.h"
@@ -39,9 +34,10 @@ struct CompactModel {
     // The actions of state s are [first_action[s], first_action[s + 1]). The last
     // action, past every state's, has no rows: it stands for "no action" in a policy.
     std::vector<std::int32_t> first_action;
-    // The rows of each action. A fixed_length copy sweeps [a * row_length,
-    // (a + 1) * row_length), the action's rows and then its padding; with shared runs,
-    // actions whose rows hold the same cells as an earlier action's point at those.
+    // Where each action's rows lie in the store. A fixed_length copy sweeps
+    // [a * row_length, (a + 1) * row_length), the action's rows and then its padding;
+    // with shared runs, actions whose rows hold the same cells as an earlier action's
+    // point at those.
     std::vector<RowRange> action_rows;
     std::int32_t row_length = 0;
     // by_length: the groups in increasing length, and the actions group after group,
@@ -53,23 +49,5 @@ struct CompactModel {
 
     std::int32_t no_action() const { return static_cast<std::int32_t>(labels.size()) - 1; }
 };
-
-// Which copy a planner call makes: the layout that plan_layout picks when the call
-// sweeps often enough to pay for a copy, or (for the tests) a given layout wherever
-// it holds the model, whatever the call's length and the copy's size.
-struct CopyChoice {
-    bool copy_wanted = false;
-    std::optional<CopyLayout> forced;
-};
-
-// Checks the model as check_planning_model does, with the same messages, and copies it
-// for sweeps in the given order at the given gamma as the choice says; otherwise, or
-// when its memory cannot be had, returns nothing and the sweeps are to read the table
-// in place. A sweep over the copy reads values[value_count], which must hold 0.0.
-std::optional<CompactModel> check_and_compact(const TransitionTable& table,
-                                              const TransitionIndex& index,
-                                              std::int32_t n_states, std::size_t value_count,
-                                              SweepOrder order, double gamma,
-                                              const CopyChoice& choice);
 
 }  // namespace zelvane

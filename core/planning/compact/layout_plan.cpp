@@ -29,10 +29,6 @@ RowFormat narrowest_format(const RowFacts& facts) {
     return facts.rewards_per_action ? RowFormat::reward_per_action : RowFormat::full;
 }
 
-std::int64_t stored_bytes(const CopyLayout& layout, const IndexShape& shape) {
-    return stored_rows(layout, shape) * static_cast<std::int64_t>(row_bytes(layout.format));
-}
-
 }  // namespace
 
 bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder order,
@@ -53,10 +49,11 @@ std::int64_t stored_rows(const CopyLayout& layout, const IndexShape& shape) {
 }
 
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,
-                                      SweepOrder order, double gamma, std::int64_t budget) {
+                                      SweepOrder order, double gamma,
+                                      const CopyBudget& budget) {
     const RowFormat format = narrowest_format(facts);
     const CopyLayout padded{format, ActionLoop::fixed_length, false};
-    if (pads_cheaply(shape) && stored_bytes(padded, shape) <= budget &&
+    if (pads_cheaply(shape) && budget.fits(stored_rows(padded, shape), format) &&
         layout_holds(padded, facts, order, gamma)) {
         return padded;
     }
@@ -66,7 +63,7 @@ std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& f
                      ? CopyLayout{format, ActionLoop::by_length, false}
                      : CopyLayout{format, ActionLoop::one_by_one, false};
     }
-    if (stored_bytes(layout, shape) > budget) {
+    if (!budget.fits(stored_rows(layout, shape), format)) {
         return std::nullopt;
     }
     return layout;

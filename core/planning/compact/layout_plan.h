@@ -27,24 +27,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 
-#include "model/transition_table.h"
+#include "planning/compact/copy_budget.h"
 #include "planning/compact/row_codecs.h"
+#include "planning/sweep_order.h"
 
 namespace zelvane {
 
 enum class ActionLoop { fixed_length, side_by_side, by_length, one_by_one };
-
-// How a solver's sweeps read the values: only those of the sweep before (Jacobi), or
-// those they have just written too (Gauss-Seidel, and policy iteration's).
-enum class SweepOrder { jacobi, in_place };
-
-// A sweep order known to the compiler, passed as an argument.
-template <SweepOrder order>
-using Sweeps = std::integral_constant<SweepOrder, order>;
-inline constexpr Sweeps<SweepOrder::jacobi> jacobi_sweeps{};
-inline constexpr Sweeps<SweepOrder::in_place> in_place_sweeps{};
 
 struct CopyLayout {
     RowFormat format;
@@ -81,15 +71,12 @@ struct IndexShape {
     std::int64_t padded_rows() const { return (actions + 1) * longest; }
 };
 
-// What the checking walk learns of the rows (model_census.h).
+// What the checking walk learns of the rows (row_census.h).
 struct RowFacts {
     bool pairs_fit;              // few enough distinct pairs to code
     bool rewards_per_action;     // every action's rows share its first row's reward
     bool action_rewards_finite;  // ... and those rewards are finite
 };
-
-// The most that the rows of one copy may take, whatever the table's size.
-inline constexpr std::size_t max_copy_bytes = std::size_t{1} << 30;
 
 // Whether the layout holds the model's rows and sweeps them to the bits of the table,
 // whatever its cost.
@@ -99,8 +86,9 @@ bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder or
 // The rows a copy in the layout stores.
 std::int64_t stored_rows(const CopyLayout& layout, const IndexShape& shape);
 
-// The layout whose sweeps read the model fastest within budget bytes, or none.
+// The layout whose sweeps read the model fastest within the budget, or none.
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,
-                                      SweepOrder order, double gamma, std::int64_t budget);
+                                      SweepOrder order, double gamma,
+                                      const CopyBudget& budget);
 
 }  // namespace zelvane

@@ -17,7 +17,7 @@ struct ProbabilityReward {
 };
 
 // An open-addressing table twice as large as the codes it may give. Code 0 is the pair
-// (0.0, 0.0) of padding rows.
+// (0.0, 0.0) of padding rows (padding_rows.h).
 class PairCodes {
 public:
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "model/transition_table.h"
 #include "planning/compact/large_buffer.h"
 #include "planning/compact/pair_codes.h"
 
@@ -25,12 +27,61 @@ enum class RowFormat { coded, reward_per_action, full };
 inline constexpr RowFormat row_formats[] = {RowFormat::coded, RowFormat::reward_per_action,
                                             RowFormat::full};
 
-struct RowStore {
-    LargeBuffer<std::uint32_t> words;
-    LargeBuffer<double> numbers;
-    int next_bits = 0;
-    std::vector<ProbabilityReward> pairs;  // coded: by code
-    std::vector<double> action_rewards;    // reward_per_action: by action
+// What a row of the format keeps beside its word.
+constexpr std::size_t numbers_per_row(RowFormat format) {
+    switch (format) {
+        case RowFormat::coded:
+            return 0;
+        case RowFormat::reward_per_action:
+            return 1;
+        case RowFormat::full:
+            break;
+    }
+    return 2;
+}
+
+// What a row of the format takes in memory.
+constexpr std::size_t row_bytes(RowFormat format) {
+    return sizeof(std::uint32_t) + numbers_per_row(format) * sizeof(double);
+}
+
+// The rows of a copy and the tables beside them, for its codec's readers and writers,
+// and the rows as runs of bytes for the copy's builder, which compares and moves them
+// whatever their format.
+class RowStore {
+public:
+    RowStore() = default;
+
+    // Room for count rows of the format, whose words hold next states in their low
+    // next_bits, for actions actions (the empty last one included), with the pairs of
+    // a coded copy by code; none when the memory cannot be had.
+    static std::optional<RowStore> allocate(RowFormat format, std::int64_t count,
+                                            std::size_t actions, int next_bits,
+                                            const std::vector<ProbabilityReward>& pairs);
+
+    int next_bits() const { return next_bits_; }
+    std::uint32_t* words() { return words_.data(); }
+    const std::uint32_t* words() const { return words_.data(); }
+    double* numbers() { return numbers_.data(); }
+    const double* numbers() const { return numbers_.data(); }
+    const ProbabilityReward* pairs() const { return pairs_.data(); }
+    double* action_rewards() { return action_rewards_.data(); }
+    const double* action_rewards() const { return action_rewards_.data(); }
+
+    // The bits of a run of rows, mixed; equal runs have equal hashes.
+    std::uint64_t hash(RowRange run) const;
+    // Whether two runs hold the same bits.
+    bool same(RowRange kept, RowRange run) const;
+    // Moves a run's rows to start at row to, down or in place.
+    void move(RowRange run, std::int32_t to);
+
+private:
+    LargeBuffer<std::uint32_t> words_;
+    LargeBuffer<double> numbers_;
+    std::size_t numbers_per_row_ = 0;
+    int next_bits_ = 0;
+    std::vector<ProbabilityReward> pairs_;  // coded: by code
+    std::vector<double> action_rewards_;    // reward_per_action: by action
 };
 
 template <RowFormat format>
@@ -38,17 +89,15 @@ struct RowCodec;
 
 template <>
 struct RowCodec<RowFormat::coded> {
-    static constexpr std::size_t numbers_per_row = 0;
-
     class Writer {
     public:
         Writer(RowStore& store, PairCodes& codes)
-            : words_(store.words.data()), codes_(codes), next_bits_(store.next_bits) {}
+            : words_(store.words()), codes_(codes), next_bits_(store.next_bits()) {}
         void row(std::int64_t row, std::int32_t, std::uint32_t next, double probability,
                  double reward) {
             words_[row] = next | (codes_.code_of(probability, reward) << next_bits_);
         }
-        // Code 0 is the pair (0.0, 0.0).
+        // The padding row's pair (0.0, 0.0) has code 0.
         void padding(std::int64_t row, std::uint32_t next) { words_[row] = next; }
 
     private:
@@ -60,10 +109,10 @@ struct RowCodec<RowFormat::coded> {
     class Reader {
     public:
         explicit Reader(const RowStore& store)
-            : words_(store.words.data()),
-              pairs_(store.pairs.data()),
-              next_bits_(store.next_bits),
-              next_mask_((1u << store.next_bits) - 1) {}
+            : words_(store.words()),
+              pairs_(store.pairs()),
+              next_bits_(store.next_bits()),
+              next_mask_((1u << store.next_bits()) - 1) {}
         double action_reward(std::int32_t) const { return 0.0; }
         double term(std::int32_t row, double, const double* values, double gamma) const {
             const std::uint32_t word = words_[row];
@@ -81,14 +130,12 @@ struct RowCodec<RowFormat::coded> {
 
 template <>
 struct RowCodec<RowFormat::reward_per_action> {
-    static constexpr std::size_t numbers_per_row = 1;
-
     class Writer {
     public:
         Writer(RowStore& store, PairCodes&)
-            : words_(store.words.data()),
-              probabilities_(store.numbers.data()),
-              rewards_(store.action_rewards.data()) {}
+            : words_(store.words()),
+              probabilities_(store.numbers()),
+              rewards_(store.action_rewards()) {}
         void row(std::int64_t row, std::int32_t action, std::uint32_t next, double probability,
                  double reward) {
             words_[row] = next;
@@ -110,9 +157,9 @@ struct RowCodec<RowFormat::reward_per_action> {
     class Reader {
     public:
         explicit Reader(const RowStore& store)
-            : words_(store.words.data()),
-              probabilities_(store.numbers.data()),
-              rewards_(store.action_rewards.data()) {}
+            : words_(store.words()),
+              probabilities_(store.numbers()),
+              rewards_(store.action_rewards()) {}
         double action_reward(std::int32_t action) const { return rewards_[action]; }
         double term(std::int32_t row, double action_reward, const double* values,
                     double gamma) const {
@@ -128,12 +175,10 @@ struct RowCodec<RowFormat::reward_per_action> {
 
 template <>
 struct RowCodec<RowFormat::full> {
-    static constexpr std::size_t numbers_per_row = 2;
-
     class Writer {
     public:
         Writer(RowStore& store, PairCodes&)
-            : words_(store.words.data()), numbers_(store.numbers.data()) {}
+            : words_(store.words()), numbers_(store.numbers()) {}
         void row(std::int64_t row, std::int32_t, std::uint32_t next, double probability,
                  double reward) {
             words_[row] = next;
@@ -150,7 +195,7 @@ struct RowCodec<RowFormat::full> {
     class Reader {
     public:
         explicit Reader(const RowStore& store)
-            : words_(store.words.data()), numbers_(store.numbers.data()) {}
+            : words_(store.words()), numbers_(store.numbers()) {}
         double action_reward(std::int32_t) const { return 0.0; }
         double term(std::int32_t row, double, const double* values, double gamma) const {
             const std::size_t pair = 2 * static_cast<std::size_t>(row);
@@ -175,15 +220,6 @@ decltype(auto) with_row_format(RowFormat format, F&& f) {
             break;
     }
     return f.template operator()<RowFormat::full>();
-}
-
-inline std::size_t numbers_per_row(RowFormat format) {
-    return with_row_format(format, []<RowFormat f>() { return RowCodec<f>::numbers_per_row; });
-}
-
-// What a row of the format takes in memory.
-inline std::size_t row_bytes(RowFormat format) {
-    return sizeof(std::uint32_t) + numbers_per_row(format) * sizeof(double);
 }
 
 }  // namespace zelvane

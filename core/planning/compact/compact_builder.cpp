@@ -1,10 +1,15 @@
-#include "planning/compact/compact_model.h"
+#include "planning/compact/compact_builder.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "model/table_rows.h"
+#include "planning/compact/copy_budget.h"
+#include "planning/compact/padding_rows.h"
 #include "planning/compact/row_census.h"
 #include "planning/compact/row_placement.h"
 #include "planning/planning_checks.h"
@@ -21,28 +26,31 @@ constexpr std::int64_t rows_per_pair = 4;
 
 constexpr std::int64_t int32_limit = std::numeric_limits<std::int32_t>::max();
 
-// The shape of the index, and each action's row count as (0, count) in action_rows.
-IndexShape shape_of(const TransitionIndex& index, std::int32_t n_states, CompactModel& model) {
+// The shape of the index, each state's first action in first_action, and each
+// action's row count, the empty last action's included, in row_counts.
+IndexShape shape_of(const TransitionIndex& index, std::int32_t n_states,
+                    std::vector<std::int32_t>& first_action,
+                    std::vector<std::int32_t>& row_counts) {
     IndexShape shape;
-    model.first_action.resize(static_cast<std::size_t>(n_states) + 1);
+    first_action.resize(static_cast<std::size_t>(n_states) + 1);
     for (std::size_t state = 0; state < static_cast<std::size_t>(n_states); ++state) {
-        model.first_action[state] = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
+        first_action[state] = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
         shape.actions += static_cast<std::int64_t>(index[state].size());
     }
-    model.first_action.back() = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
+    first_action.back() = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
     if (shape.actions >= int32_limit) {
         return shape;
     }
-    model.action_rows.reserve(static_cast<std::size_t>(shape.actions) + 1);
+    row_counts.reserve(static_cast<std::size_t>(shape.actions) + 1);
     for (std::size_t state = 0; state < static_cast<std::size_t>(n_states); ++state) {
         for (const auto [first, end] : index[state]) {
             const std::int64_t count = std::max<std::int64_t>(0, std::int64_t{end} - first);
-            model.action_rows.push_back({0, static_cast<std::int32_t>(count)});
+            row_counts.push_back(static_cast<std::int32_t>(count));
             shape.rows += count;
             shape.longest = std::max(shape.longest, count);
         }
     }
-    model.action_rows.push_back({0, 0});
+    row_counts.push_back(0);
     return shape;
 }
 
@@ -60,7 +68,7 @@ std::size_t pair_capacity(const IndexShape& shape, int next_bits) {
 }
 
 std::optional<CopyLayout> layout_of(const IndexShape& shape, const RowFacts& facts,
-                                    SweepOrder order, double gamma, std::int64_t budget,
+                                    SweepOrder order, double gamma, const CopyBudget& budget,
                                     const CopyChoice& choice) {
     if (!choice.forced) {
         return plan_layout(shape, facts, order, gamma, budget);
@@ -72,24 +80,20 @@ std::optional<CopyLayout> layout_of(const IndexShape& shape, const RowFacts& fac
     return std::nullopt;
 }
 
-bool allocate_rows(RowStore& rows, RowFormat format, std::int64_t count) {
-    const auto stored = static_cast<std::size_t>(count);
-    rows.words = LargeBuffer<std::uint32_t>::allocate(stored);
-    rows.numbers = LargeBuffer<double>::allocate(stored * numbers_per_row(format));
-    return stored == 0 || (rows.words && (numbers_per_row(format) == 0 || rows.numbers));
-}
-
-void place_rows(CompactModel& model, const IndexShape& shape) {
+void place_rows(CompactModel& model, std::span<const std::int32_t> row_counts,
+                const IndexShape& shape) {
     switch (model.layout.loop) {
         case ActionLoop::fixed_length:
-            place_padded(model, static_cast<std::int32_t>(shape.longest));
+            model.row_length = static_cast<std::int32_t>(shape.longest);
+            model.action_rows = place_padded(row_counts, model.row_length);
             return;
         case ActionLoop::by_length:
-            place_by_length(model);
+            model.action_rows =
+                place_by_length(row_counts, model.length_groups, model.by_length_order);
             return;
         case ActionLoop::side_by_side:
         case ActionLoop::one_by_one:
-            place_in_index_order(model);
+            model.action_rows = place_in_index_order(row_counts);
             return;
     }
 }
@@ -128,45 +132,47 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
                                                 const TransitionIndex& index,
                                                 std::int32_t n_states, std::size_t value_count,
                                                 SweepOrder order, double gamma,
-                                                std::int64_t budget, const CopyChoice& choice) {
+                                                const CopyBudget& budget,
+                                                const CopyChoice& choice) {
     CompactModel model{};
+    std::vector<std::int32_t> row_counts;
     const bool copy_asked = choice.copy_wanted || choice.forced;
-    const IndexShape shape = copy_asked ? shape_of(index, n_states, model) : IndexShape{};
-    // The smallest rows, 4 bytes, tell early whether a planned copy can fit at all.
-    const bool may_fit =
-        choice.forced || shape.rows * std::int64_t{sizeof(std::uint32_t)} <= budget;
+    const IndexShape shape =
+        copy_asked ? shape_of(index, n_states, model.first_action, row_counts) : IndexShape{};
+    // The smallest rows tell early whether a planned copy can fit at all.
+    const bool may_fit = choice.forced || budget.fits(shape.rows, RowFormat::coded);
     if (!copy_asked || !addressable(shape, value_count) || !may_fit) {
         walk_ranges(rows, index, n_states, checks);
         return std::nullopt;
     }
-    model.rows.next_bits = std::bit_width(value_count);
-    RowCensus census(pair_capacity(shape, model.rows.next_bits));
+    const int next_bits = std::bit_width(value_count);
+    RowCensus census(pair_capacity(shape, next_bits));
     walk_ranges(rows, index, n_states, checks, census);
     const std::optional<CopyLayout> layout =
         layout_of(shape, census.facts(), order, gamma, budget, choice);
     if (!layout) {
         return std::nullopt;
     }
-    model.layout = *layout;
-    if (!allocate_rows(model.rows, layout->format, stored_rows(*layout, shape))) {
+    std::optional<RowStore> store =
+        RowStore::allocate(layout->format, stored_rows(*layout, shape), row_counts.size(),
+                           next_bits, census.codes().pairs());
+    if (!store) {
         return std::nullopt;
     }
-    if (layout->format == RowFormat::coded) {
-        model.rows.pairs = census.codes().pairs();
-    } else if (layout->format == RowFormat::reward_per_action) {
-        model.rows.action_rewards.assign(model.action_rows.size(), 0.0);
-    }
-    model.labels.assign(model.action_rows.size(), 0);
-    place_rows(model, shape);
+    model.layout = *layout;
+    model.rows = std::move(*store);
+    model.labels.assign(row_counts.size(), 0);
+    place_rows(model, row_counts, shape);
     with_row_format(layout->format, [&]<RowFormat format>() {
         RowCopier<format> copier(model, census.codes());
         walk_ranges(rows, index, n_states, copier);
         if (layout->loop == ActionLoop::fixed_length) {
-            fill_padding(model, copier.writer(), static_cast<std::uint32_t>(value_count));
+            fill_padding(model.action_rows, model.row_length, copier.writer(),
+                         static_cast<std::uint32_t>(value_count));
         }
     });
     if (layout->shares_runs) {
-        share_repeated_runs(model);
+        share_repeated_runs(model.rows, model.action_rows);
     }
     return model;
 }
@@ -179,9 +185,7 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
                                               SweepOrder order, double gamma,
                                               const CopyChoice& choice) {
     check_index_and_columns(table, index, n_states);
-    constexpr auto cell_bytes = static_cast<std::int64_t>(sizeof(double));
-    const std::int64_t budget = std::min<std::int64_t>(
-        static_cast<std::int64_t>(max_copy_bytes), table.rows * table.columns * cell_bytes / 2);
+    const CopyBudget budget(table);
     RangeChecks checks(table.rows, value_count);
     return read_rows(table, [&](const auto& rows) {
         return check_and_copy_rows(rows, checks, index, n_states, value_count, order, gamma,
