@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "planning/compact/compact_builder.h"
 #include "planning/compact/row_shape.h"
 #include "planning/planners_with_copy.h"
 #include "planning/planning.h"
