@@ -14,10 +14,6 @@
 namespace zelvane {
 namespace {
 
-// A compact copy of the rows takes about two sweeps' time to make; with fewer sweeps
-// allowed it cannot pay for itself.
-constexpr std::int32_t sweeps_to_copy = 4;
-
 void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
     if (v_init.size() != static_cast<std::size_t>(n_states)) {
         throw std::invalid_argument(std::format(
@@ -86,7 +82,7 @@ SolverResult value_iteration_jacobi(const TransitionTable& table,
                                     std::int32_t max_iter, NormKind norm) {
     return value_iteration(jacobi_sweeps, table, index, n_states, gamma, theta,
                            std::move(v_init), max_iter, norm,
-                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+                           {.copy_wanted = true, .forced = {}, .sweeps = max_iter});
 }
 
 SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
@@ -96,7 +92,7 @@ SolverResult value_iteration_gauss_seidel(const TransitionTable& table,
                                           NormKind norm) {
     return value_iteration(in_place_sweeps, table, index, n_states, gamma, theta,
                            std::move(v_init), max_iter, norm,
-                           {.copy_wanted = max_iter >= sweeps_to_copy, .forced = {}});
+                           {.copy_wanted = true, .forced = {}, .sweeps = max_iter});
 }
 
 }  // namespace zelvane
