@@ -341,7 +341,7 @@ TEST(CompactLayout, ReadsTheTableInPlaceWhenNoCopyFits) {
 }
 
 // A planned copy is made only for calls that may sweep it often enough to pay for it:
-// a coded fixed_length copy of a table in the cache from 28 sweeps on.
+// a coded fixed_length copy of a table in the cache from 32 sweeps on.
 TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
     std::mt19937 random(12);
     const Model model = testing::random_model(random, {4, 3, false, false, RowNumbers::few_pairs,
@@ -353,9 +353,9 @@ TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
                                  /*gamma=*/0.9,
                                  {.copy_wanted = true, .forced = {}, .sweeps = sweeps});
     };
-    ASSERT_TRUE(copy_for(28).has_value());
-    EXPECT_EQ(copy_for(28)->layout.loop, ActionLoop::fixed_length);
-    EXPECT_FALSE(copy_for(27).has_value());
+    ASSERT_TRUE(copy_for(32).has_value());
+    EXPECT_EQ(copy_for(32)->layout.loop, ActionLoop::fixed_length);
+    EXPECT_FALSE(copy_for(31).has_value());
     EXPECT_FALSE(copy_for(1).has_value());
 }
 

@@ -138,10 +138,13 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
                                                 bool table_beyond_cache) {
     CompactModel model{};
     std::vector<std::int32_t> row_counts;
-    const bool copy_asked =
-        (choice.copy_wanted && choice.sweeps >= fewest_sweeps_to_pay) || choice.forced;
+    bool copy_asked = choice.copy_wanted || choice.forced;
     const IndexShape shape =
         copy_asked ? shape_of(index, n_states, model.first_action, row_counts) : IndexShape{};
+    // The walk that learns the rows costs about as much as a sweep: a copy that cannot
+    // pay for itself does not make it.
+    copy_asked = choice.forced || (copy_asked && copy_pays(likely_loop(shape, order, gamma),
+                                                           table_beyond_cache, choice.sweeps));
     // The smallest rows tell early whether a planned copy can fit at all.
     const bool may_fit = choice.forced || budget.fits(shape.rows, RowFormat::coded);
     if (!copy_asked || !addressable(shape, value_count) || !may_fit) {
@@ -153,7 +156,8 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
     walk_ranges(rows, index, n_states, checks, census);
     const std::optional<CopyLayout> layout =
         layout_of(shape, census.facts(), order, gamma, budget, choice);
-    if (!layout || (!choice.forced && !copy_pays(*layout, table_beyond_cache, choice.sweeps))) {
+    if (!layout ||
+        (!choice.forced && !copy_pays(layout->loop, table_beyond_cache, choice.sweeps))) {
         return std::nullopt;
     }
     std::optional<RowStore> store =

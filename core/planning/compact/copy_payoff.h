@@ -4,12 +4,12 @@
 // to 32, on an AMD EPYC (Zen 5), 7 to 12.5 ns a row more than the checks alone for a
 // coded copy, 3 to 8 for the others. Each sweep over the copy then saves 0.3 to 0.45 ns
 // a row on a table in the cache, 0.8 to 2.2 beyond it. Below are the sweeps from which
-// the copy measured no slower on every model tried, by loop: the most of the models of
-// that loop, rounded up.
-//   fixed_length: coded gridworlds, FrozenLake and Taxi in the cache 14.5 to 27.5,
-//     gridworld 289x289 and forest beyond it 6.1 and 9.2;
-//   by_length: random models in the cache 10.4 and 13.9, beyond it 3.6 and 5.3;
-//   side_by_side: car rental, beyond the cache, 5.8.
+// the copy measured no slower, by loop, over two runs (the second on a busier
+// machine): about the most of the models of that loop.
+//   fixed_length: coded gridworlds, FrozenLake and Taxi in the cache 14 to 40 (most
+//     near 1.0x from 32 on), gridworlds and forest beyond it 5 to 9.7;
+//   by_length: random models in the cache 8.1 to 13.9, beyond it 2.8 to 6.0;
+//   side_by_side: car rental, beyond the cache, 5.7 and 5.8.
 // Loops not measured (side_by_side in the cache, one_by_one) take the most of the
 // others, and so do formats, whose differences these figures do not show.
 #pragma once
@@ -30,19 +30,16 @@ constexpr SweepsToPay sweeps_to_pay(ActionLoop loop) {
         case ActionLoop::by_length:
             return {14, 6};
         case ActionLoop::side_by_side:
-            return {28, 6};
+            return {32, 6};
         case ActionLoop::fixed_length:
         case ActionLoop::one_by_one:
             break;
     }
-    return {28, 10};
+    return {32, 10};
 }
 
-// Below this many sweeps no copy pays: the walk that learns the rows is not made.
-inline constexpr std::int32_t fewest_sweeps_to_pay = 6;
-
-inline bool copy_pays(const CopyLayout& layout, bool table_beyond_cache, std::int32_t sweeps) {
-    const SweepsToPay pay = sweeps_to_pay(layout.loop);
+inline bool copy_pays(ActionLoop loop, bool table_beyond_cache, std::int32_t sweeps) {
+    const SweepsToPay pay = sweeps_to_pay(loop);
     return sweeps >= (table_beyond_cache ? pay.beyond_cache : pay.in_cache);
 }
 
