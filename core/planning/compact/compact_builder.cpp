@@ -138,7 +138,9 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
                                                 bool table_beyond_cache) {
     CompactModel model{};
     std::vector<std::int32_t> row_counts;
-    bool copy_asked = choice.copy_wanted || choice.forced;
+    bool copy_asked =
+        (choice.copy_wanted && some_copy_pays(table_beyond_cache, choice.sweeps)) ||
+        choice.forced;
     const IndexShape shape =
         copy_asked ? shape_of(index, n_states, model.first_action, row_counts) : IndexShape{};
     // The walk that learns the rows costs about as much as a sweep: a copy that cannot

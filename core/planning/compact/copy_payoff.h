@@ -43,4 +43,15 @@ inline bool copy_pays(ActionLoop loop, bool table_beyond_cache, std::int32_t swe
     return sweeps >= (table_beyond_cache ? pay.beyond_cache : pay.in_cache);
 }
 
+// Whether a copy in any loop may pay: below, not even the index's shape is learned.
+inline bool some_copy_pays(bool table_beyond_cache, std::int32_t sweeps) {
+    for (const ActionLoop loop : {ActionLoop::fixed_length, ActionLoop::side_by_side,
+                                  ActionLoop::by_length, ActionLoop::one_by_one}) {
+        if (copy_pays(loop, table_beyond_cache, sweeps)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace zelvane
