@@ -13,7 +13,8 @@
 # make demo             solves the car-rental model with the three planners
 # make bench            measures the module beside plain C++ loops and sparse-matrix solvers
 #                       (minutes; not a test; BENCH_ARGS="--max-rows 1e4" for the small
-#                       models only, BENCH_ARGS="--markdown FILE" to keep the tables)
+#                       models only, BENCH_ARGS="--models Taxi,forest" for some of them,
+#                       BENCH_ARGS="--markdown FILE" to keep the tables)
 # make installed-test   builds the wheel with pip, installs it into a fresh virtual
 #                       environment and runs the Python tests and mypy against it
 # make stubs            regenerates the committed type stubs from the built module

@@ -16,9 +16,13 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "planning/compact/compact_builder.h"
+#include "planning/compact/row_shape.h"
+#include "planning/planners_with_copy.h"
+#include "planning/planning.h"
 #include "reference_loops.h"
 
 namespace py = pybind11;
@@ -147,11 +151,25 @@ const char* loop_name(zelvane::ActionLoop loop) {
     return "?";
 }
 
+// The counts that the sweeps over a fixed_length copy were compiled for, or "" when
+// they read them at run time.
+std::string kernel_name(const zelvane::RowShape& shape) {
+    if (shape.row_length == 0) {
+        return "";
+    }
+    std::string name = "rows of " + std::to_string(shape.row_length);
+    if (shape.actions > 0) {
+        name += " x " + std::to_string(shape.actions) + " actions";
+    }
+    return name + " compiled";
+}
+
 // The compact copy that vi_cpp makes of this model at the benchmark's gamma when the
 // call allows enough sweeps (vigs_cpp and pi_cpp keep actions that vi_cpp groups by
 // length one by one, in index order): its format, its loop, and the bytes a sweep
 // reads per row of the model (rows, padding and per-action arrays, from memory or
-// from the cache when actions share rows); None when the table is read in place.
+// from the cache when actions share rows), and the counts its sweeps were compiled
+// for; None when the table is read in place.
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
                           std::int32_t n_states, double gamma) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
@@ -185,7 +203,45 @@ py::object compact_layout(const ContiguousTable& table, const TransitionIndex& i
     result["format"] = format_name(layout.format);
     result["loop"] = loop_name(layout.loop);
     result["bytes_per_row"] = rows > 0 ? bytes / rows : 0.0;
+    result["kernel"] = kernel_name(zelvane::kernel_shape(*compact));
     return result;
+}
+
+// The CPU time in ns of whole vi_cpp calls without conversions, theta -1 so that each
+// runs max_iter sweeps, at each of max_iters: as the module decides whether to copy,
+// with the copy its plan picks, and reading the table in place. The best of repeats,
+// the three taken in turn.
+py::list vi_calls_by_max_iter(const ContiguousTable& table, const TransitionIndex& index,
+                              std::int32_t n_states, double gamma,
+                              const std::vector<double>& v_init,
+                              const std::vector<std::int32_t>& max_iters, int repeats) {
+    const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
+    const auto with_choice = [&](std::int32_t max_iter, bool copy) {
+        return [&, max_iter, copy] {
+            const zelvane::CopyChoice choice{.copy_wanted = copy, .forced = {}};
+            bench_sink = zelvane::value_iteration(zelvane::jacobi_sweeps, view, index,
+                                                  n_states, gamma, -1.0, v_init, max_iter,
+                                                  1, choice)
+                             .value.front();
+        };
+    };
+    py::list rows;
+    for (const std::int32_t max_iter : max_iters) {
+        double module = std::numeric_limits<double>::infinity();
+        double copied = module;
+        double in_place = module;
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            module = std::min(module, best_time(1, [&] {
+                bench_sink = zelvane::value_iteration_jacobi(view, index, n_states, gamma,
+                                                             -1.0, v_init, max_iter, 1)
+                                 .value.front();
+            }));
+            copied = std::min(copied, best_time(1, with_choice(max_iter, true)));
+            in_place = std::min(in_place, best_time(1, with_choice(max_iter, false)));
+        }
+        rows.append(py::make_tuple(max_iter, module, copied, in_place));
+    }
+    return rows;
 }
 
 template <class Caster>
@@ -258,6 +314,7 @@ PYBIND11_MODULE(_zelvane_bench, m) {
     });
 
     m.def("compact_layout", &compact_layout);
+    m.def("vi_calls_by_max_iter", &vi_calls_by_max_iter);
     m.def("stream_read_ns_per_byte", &stream_read);
     m.def("dependent_add_ns", &dependent_add);
     m.def("first_touch_ns_per_page", &first_touch);

@@ -54,7 +54,7 @@ GAMMA = 0.95
 THETA = 1e-6  # of the whole solves
 SUP_NORM = 1
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
-MIN_SWEEPS = 4  # from here on a planner sweeps its compact copy
+MIN_SWEEPS = 32  # from here on a planner sweeps its compact copy on every model
 MIN_TIMED_NS = 0.1e9  # the least time the work of a difference takes
 ROWS_PER_PILOT = 1e6  # rows swept by the smallest call that sizes the timed work
 REPEATS = 7
@@ -63,7 +63,9 @@ LEARNER_STEPS = 200_000
 CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
 EXACT_SOLVE_SECONDS = 120  # exact policy iteration gives up after this long
 MAX_ITER = 100_000
-BASELINES = ["CSR", "compiled max"]  # the sparse-matrix sweeps, by their state maximum
+BASELINES = ["CSR", "compiled max"]
+CALL_MAX_ITERS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]  # whole calls, copy or not
+CALL_NOISE = 1.1  # a call within this of reading the table in place is no slower  # the sparse-matrix sweeps, by their state maximum
 
 # name, rows about, builder, and which policy-iteration solves are timed: "both",
 # "pi_cpp" (exact policy iteration is not tried: the LU factors of I - gamma P_pi of
@@ -450,13 +452,15 @@ def measure(name, build, pi_solves):
     calls = whole_calls(model, sparse_model, sweeps)
     learners = learner_rates(model)
     memory = memory_of_a_call(model)
+    by_max_iter = zb.vi_calls_by_max_iter(model.table, model.index, model.states, GAMMA,
+                                          model.v_init, CALL_MAX_ITERS, model.repeats)
     fixed_parts = {
         "index": zb.index_load_ns(model.index, model.repeats) / model.ranges,
         "v_init": zb.doubles_load_ns(model.v_init, model.repeats) / model.states,
         "result": zb.result_dict_ns(model.states, model.repeats) / model.states,
     }
     return {"model": model, "sweeps": sweeps, "calls": calls, "learners": learners,
-            "memory": memory, "fixed_parts": fixed_parts}
+            "memory": memory, "fixed_parts": fixed_parts, "by_max_iter": by_max_iter}
 
 
 def verdict(target, holds):
@@ -479,7 +483,8 @@ def sweep_rows(results, bandwidth_ns_per_byte):
         if layout is None:
             layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
         else:
-            layout_name = f"{layout['format']}, {layout['loop']}"
+            layout_name = ", ".join(part for part in (layout["format"], layout["loop"],
+                                                      layout["kernel"]) if part)
             row_bytes = layout["bytes_per_row"]
         limit = row_bytes * bandwidth_ns_per_byte
         vi, vigs = sweeps["vi_cpp"][0], sweeps["vigs_cpp"][0]
@@ -567,6 +572,24 @@ def memory_rows(results):
     return rows
 
 
+def max_iter_rows(results):
+    """Per model, three rows: the call reading the table in place in ms, then the call
+    with the copy and the module's own call, each as a ratio to it."""
+    rows = []
+    for result in results:
+        calls = result["by_max_iter"]
+        holds = all(module <= CALL_NOISE * in_place for _, module, _, in_place in calls)
+        name = result["model"].name
+        rows.append([name, "in place, ms"] + [f"{in_place / 1e6:.3g}"
+                                              for _, _, _, in_place in calls] + [""])
+        rows.append([name, "copy / in place"] + [f"{copied / in_place:.2f}"
+                                                 for _, _, copied, in_place in calls] + [""])
+        rows.append([name, "module / in place"]
+                    + [f"{module / in_place:.2f}" for _, module, _, in_place in calls]
+                    + [verdict("K1", holds)])
+    return rows
+
+
 TABLES = [
     ("Per sweep, ns per row (pi_cpp: per row read)",
      ["model", "rows", "layout of the copy", "bytes/row", "vi_cpp", "vigs_cpp", "pi_cpp",
@@ -584,6 +607,10 @@ TABLES = [
      "state / result per state)",
      ["model", "table", "call adds", "bound", "call/table", "conversions", "targets"],
      memory_rows),
+    ("Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks and "
+     "as the module decides, beside reading the table in place",
+     ["model", "call"] + [str(max_iter) for max_iter in CALL_MAX_ITERS] + ["targets"],
+     max_iter_rows),
 ]
 
 LEGEND = """\
@@ -609,6 +636,8 @@ Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus i
   iteration takes many minutes.
 Learners: 0.1 epsilon_min and alpha, beside a plain loop over flat arrays of action values
   and ranges with std::mt19937.
+By max_iter: theta -1, so that every call runs max_iter sweeps; the best of the repeats, the
+  three calls taken in turn.
 Memory: bound: half the table's bytes + 128 bytes per state + 32 per range + 4 MiB (the
   copy's two large buffers are rounded up to whole 2 MiB pages).
 Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than the best baseline; S2
@@ -616,7 +645,8 @@ Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than the best ba
   the cache) at most 1.2x the bandwidth limit; C1 every fixed cost within what is allowed; C2
   the vi_cpp solve faster than the best baseline's solve; C3 the pi_cpp solve faster than
   exact PI; L1 both learners at least as fast as the plain loop; M1 the call's memory within
-  the bound."""
+  the bound; K1 the module's call within 1.1x of reading the table in place at every
+  max_iter."""
 
 
 def table_lines(title, header, rows):
@@ -636,6 +666,8 @@ def main():
     parser.add_argument("--max-rows", type=float, default=math.inf,
                         help="skip models larger than this many rows")
     parser.add_argument("--markdown", help="also write the tables to this file as markdown")
+    parser.add_argument("--models", help="measure only the models whose names contain one "
+                        "of these comma-separated words")
     args = parser.parse_args()
 
     load_start = os.getloadavg()
@@ -648,7 +680,8 @@ def main():
     loads = [load_start[0]]
     results = []
     for name, size, build, pi_solves in MODELS:
-        if size > args.max_rows:
+        if size > args.max_rows or (
+                args.models and not any(word in name for word in args.models.split(","))):
             continue
         print(f"measuring {name}, about {size:,.0f} rows", file=sys.stderr, flush=True)
         results.append(measure(name, build, pi_solves))

@@ -28,6 +28,16 @@ struct BestAction {
     Action action;
 };
 
+// Every state's number of actions when the view's compiler knows it, else 0.
+template <class View>
+constexpr std::int32_t known_actions_per_state() {
+    if constexpr (requires { View::actions_per_state; }) {
+        return View::actions_per_state;
+    } else {
+        return 0;
+    }
+}
+
 // The running best of the actions [first, end) by selects: each strictly greater
 // value replaces it.
 template <class View>
@@ -35,6 +45,10 @@ std::pair<double, typename View::Action> best_by_selects(const View& view,
                                                          typename View::Action first,
                                                          typename View::Action end,
                                                          const double* values, double gamma) {
+    if constexpr (known_actions_per_state<View>() > 0) {
+        // The same end, in a form whose distance from first the compiler sees.
+        end = first + known_actions_per_state<View>();
+    }
     double best = -std::numeric_limits<double>::infinity();
     typename View::Action chosen = view.no_action();
     for (auto action = first; action != end; ++action) {

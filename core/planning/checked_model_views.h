@@ -1,7 +1,8 @@
 // How a planner call gets the view its sweeps read: it checks the model, makes the
 // compact copy that the call's choice asks for, and hands solve the view of the copy,
 // or of the table in place when there is none. Only the loops that serve the sweep
-// order are instantiated.
+// order are instantiated; a fixed_length copy's view is chosen by its shape, once per
+// call.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "model/transition_table.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_view.h"
+#include "planning/compact/row_shape.h"
 #include "planning/planning.h"
 #include "planning/sweep_order.h"
 #include "planning/table_view.h"
@@ -23,10 +25,14 @@ namespace zelvane {
 // order (layout_holds); such a copy would leave the values unswept.
 template <SweepOrder order, RowFormat format, ActionLoop loop, class Solve>
 void solve_over_copy(const CompactModel& compact, Solve& solve) {
-    if constexpr (loop_serves(loop, order)) {
-        solve(CompactView<format, loop>(compact));
-    } else {
+    if constexpr (!loop_serves(loop, order)) {
         throw std::logic_error("a compact copy was laid out for sweeps of the other order");
+    } else if constexpr (loop == ActionLoop::fixed_length) {
+        with_row_shape(kernel_shape(compact), [&]<RowShape shape>() {
+            solve(CompactView<format, loop, shape>(compact));
+        });
+    } else {
+        solve(CompactView<format, loop>(compact));
     }
 }
 

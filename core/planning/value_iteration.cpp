@@ -14,10 +14,6 @@
 namespace zelvane {
 namespace {
 
-// A compact copy of the rows takes about two sweeps' time to make; with fewer sweeps
-// allowed it cannot pay for itself.
-constexpr std::int32_t sweeps_to_copy = 4;
-
 void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
     if (v_init.size() != static_cast<std::size_t>(n_states)) {
         throw std::invalid_argument(std::format(
@@ -75,12 +71,12 @@ template SolverResult value_iteration(Sweeps<SweepOrder::in_place>, PlannerCall,
                                       const CopyChoice&);
 
 SolverResult value_iteration_jacobi(PlannerCall call) {
-    const CopyChoice copy{.copy_wanted = call.max_iter >= sweeps_to_copy, .forced = {}};
+    const CopyChoice copy{.copy_wanted = true, .forced = {}, .sweeps = call.max_iter};
     return value_iteration(jacobi_sweeps, std::move(call), copy);
 }
 
 SolverResult value_iteration_gauss_seidel(PlannerCall call) {
-    const CopyChoice copy{.copy_wanted = call.max_iter >= sweeps_to_copy, .forced = {}};
+    const CopyChoice copy{.copy_wanted = true, .forced = {}, .sweeps = call.max_iter};
     return value_iteration(in_place_sweeps, std::move(call), copy);
 }
 

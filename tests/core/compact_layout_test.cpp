@@ -298,6 +298,25 @@ TEST(CompactLayout, ReadsTheTableInPlaceWhenNoCopyFits) {
     expect_planners_match_the_plain_loops(model, table.view, random, "no copy fits");
 }
 
+// A planned copy is made only for calls that may sweep it often enough to pay for it:
+// a coded fixed_length copy of a table in the cache from 32 sweeps on.
+TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
+    std::mt19937 random(12);
+    const Model model = testing::random_model(random, {4, 3, false, false, RowNumbers::few_pairs,
+                                                       /*fixed_length=*/true}, 30);
+    const StoredTable table = stored(model, 5, testing::row_major);
+    const auto copy_for = [&](std::int32_t sweeps) {
+        return check_and_compact(table.view, model.index, model.n_states,
+                                 static_cast<std::size_t>(model.n_states), SweepOrder::jacobi,
+                                 /*gamma=*/0.9,
+                                 {.copy_wanted = true, .forced = {}, .sweeps = sweeps});
+    };
+    ASSERT_TRUE(copy_for(32).has_value());
+    EXPECT_EQ(copy_for(32)->layout.loop, ActionLoop::fixed_length);
+    EXPECT_FALSE(copy_for(31).has_value());
+    EXPECT_FALSE(copy_for(1).has_value());
+}
+
 std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                     std::int32_t n_states, bool copy_wanted) {
     try {

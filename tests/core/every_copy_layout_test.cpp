@@ -1,8 +1,8 @@
 // Every compact copy that a planner can sweep, each row format with each loop that
-// serves the sweep order and with runs shared or not, against the plain reference
-// loops, bit for bit: random models whose cells hold NaN, infinities and -0.0, made-up
-// indexes, tables with extra columns and any strides, gamma and values drawn from all
-// doubles.
+// serves the sweep order and with runs shared or not, and every shape that a
+// fixed_length copy's sweeps are compiled for, against the plain reference loops, bit
+// for bit: random models whose cells hold NaN, infinities and -0.0, made-up indexes,
+// tables with extra columns and any strides, gamma and values drawn from all doubles.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,12 +10,16 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "model_fixture.h"
 #include "planners_against_reference.h"
+#include "planning/compact/compact_builder.h"
+#include "planning/compact/row_shape.h"
 #include "random_models.h"
 
 namespace zelvane {
@@ -120,6 +124,84 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
         if (HasFailure()) {
             return;
         }
+    }
+}
+
+// Models of every shape that a fixed_length copy's sweeps are compiled for, and of
+// shapes read at run time: rows of 1 to 9 successors, every state with 2, 4, 6 or 3
+// actions, or with 1 to 5. Half the trials keep action rewards and gamma finite, so
+// that every format can be padded; the others draw them from all doubles. Each
+// compiled shape of each format must be reached.
+TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
+    std::mt19937 random(20261217);
+    std::set<std::tuple<RowFormat, std::int32_t, std::int32_t>> reached;
+    std::vector<std::int32_t> action_counts(std::begin(shaped_action_counts),
+                                            std::end(shaped_action_counts));
+    action_counts.push_back(3);  // a common count read at run time
+    action_counts.push_back(0);  // counts that differ from state to state
+    static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs,
+                                             RowNumbers::reward_per_action,
+                                             RowNumbers::distinct};
+    for (std::int32_t row_length = 1; row_length <= longest_shaped_row + 1; ++row_length) {
+        for (const std::int32_t actions : action_counts) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const bool tame = trial < 3;
+                // Enough states for a few pairs to be coded.
+                const Model model = testing::random_model(
+                    random,
+                    {.max_actions = 5,
+                     .max_successors = row_length,
+                     .empty_ranges = false,
+                     .special_values = false,
+                     .numbers = numbers[trial % 3],
+                     .fixed_length = trial % 2 == 0,
+                     .any_doubles = !tame,
+                     .repeated_runs = true,
+                     .same_actions = actions,
+                     .min_states = 28},
+                    /*max_states=*/40);
+                const StoredTable table(model.cells, model.columns, testing::row_major);
+                const double gamma = tame ? std::normal_distribution<double>(0.0, 1.0)(random)
+                                          : any_double(random);
+                PlannerRun run{.call = {table.view, model.index, model.n_states, gamma,
+                                        random() % 2 == 0 ? -1.0 : any_double(random),
+                                        testing::any_values(random, model.n_states),
+                                        1 + static_cast<std::int32_t>(random() % 4),
+                                        static_cast<NormKind>(random() % 3)},
+                               .policy_init = std::vector<std::int32_t>(model.index.size(), 0),
+                               .copy = {}};
+                const std::string where = "rows of " + std::to_string(row_length) + ", " +
+                                          std::to_string(actions) + " actions, trial " +
+                                          std::to_string(trial);
+                expect_every_copy_matches(model, run, where);
+                if (HasFailure()) {
+                    return;
+                }
+                for (const RowFormat format : row_formats) {
+                    const CopyChoice padded{
+                        .copy_wanted = true,
+                        .forced = CopyLayout{format, ActionLoop::fixed_length, false}};
+                    const auto compact = check_and_compact(
+                        table.view, model.index, model.n_states,
+                        static_cast<std::size_t>(model.n_states), SweepOrder::jacobi, gamma,
+                        padded);
+                    if (compact) {
+                        const RowShape shape = kernel_shape(*compact);
+                        reached.emplace(format, shape.row_length, shape.actions);
+                    }
+                }
+            }
+        }
+    }
+    for (const RowFormat format : row_formats) {
+        for (std::int32_t row_length = 1; row_length <= longest_shaped_row; ++row_length) {
+            for (const std::int32_t actions : {0, 2, 4, 6}) {
+                EXPECT_TRUE(reached.contains({format, row_length, actions}))
+                    << "format " << static_cast<int>(format) << ", rows of " << row_length
+                    << ", " << actions << " actions";
+            }
+        }
+        EXPECT_TRUE(reached.contains({format, 0, 0})) << "format " << static_cast<int>(format);
     }
 }
 

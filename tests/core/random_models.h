@@ -80,6 +80,8 @@ struct ModelShape {
     // The index is made up of the rows' ranges: any state's, repeated within and
     // across states, some emptied or reversed, and some states without actions.
     bool made_up_index = false;
+    std::int32_t same_actions = 0;  // above 0: every state has this many actions
+    std::int32_t min_states = 1;
 };
 
 namespace detail {
@@ -117,7 +119,8 @@ inline Model random_model(std::mt19937& random, ModelShape shape,
                           std::int32_t max_states = 40) {
     using Cells = std::array<double, 3>;  // next state, probability, reward
     Model model;
-    model.n_states = std::uniform_int_distribution<std::int32_t>(1, max_states)(random);
+    model.n_states =
+        std::uniform_int_distribution<std::int32_t>(shape.min_states, max_states)(random);
     model.columns = 5 + shape.extra_columns;
     std::uniform_int_distribution<std::int32_t> actions(1, shape.max_actions);
     std::uniform_int_distribution<std::int32_t> successors(shape.empty_ranges ? 0 : 1,
@@ -143,7 +146,7 @@ inline Model random_model(std::mt19937& random, ModelShape shape,
     std::int32_t row = 0;
     for (std::int32_t state = 0; state < model.n_states; ++state) {
         std::vector<RowRange>& ranges = model.index.emplace_back();
-        const std::int32_t count = actions(random);
+        const std::int32_t count = shape.same_actions > 0 ? shape.same_actions : actions(random);
         for (std::int32_t action = 0; action < count; ++action) {
             std::int32_t length = successors(random);
             if (shape.fixed_length && length > 0) {

@@ -10,7 +10,8 @@
 // the fuzzer's limit, or a second call whose result differs in a single bit. The
 // planners sweep the compact copy that the input chooses (planned, none, or any one
 // layout), and what they return must be the bits of the plain reference loops over a
-// contiguous copy of the table.
+// contiguous copy of the table. A forced fixed_length copy of an index whose states
+// have the same number of actions runs the sweeps compiled for that shape.
 //
 // Sweep caps and step counts are kept small so that every input runs in
 // milliseconds; each loop's cost is linear in them.
@@ -116,11 +117,15 @@ FuzzedTable consume_table(FuzzedDataProvider& input) {
     return {std::move(storage), {data, rows, columns, row_stride, column_stride}};
 }
 
+// Up to 6 actions a state, so that every action count a fixed_length copy's sweeps are
+// compiled for can come up; with the same count for every state when the input asks.
 TransitionIndex consume_index(FuzzedDataProvider& input, std::int64_t rows) {
     const auto row_limit = static_cast<std::int32_t>(rows) + 2;
     TransitionIndex index(input.ConsumeIntegralInRange<std::size_t>(0, 8));
+    const bool common_count = input.ConsumeBool();
+    const auto count = input.ConsumeIntegralInRange<std::size_t>(0, 6);
     for (std::vector<RowRange>& ranges : index) {
-        ranges.resize(input.ConsumeIntegralInRange<std::size_t>(0, 4));
+        ranges.resize(common_count ? count : input.ConsumeIntegralInRange<std::size_t>(0, 6));
         for (RowRange& range : ranges) {
             range.first = consume_int(input, -2, row_limit);
             range.second = consume_int(input, -2, row_limit);

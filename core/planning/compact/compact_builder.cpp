@@ -9,6 +9,7 @@
 
 #include "model/table_rows.h"
 #include "planning/compact/copy_budget.h"
+#include "planning/compact/copy_payoff.h"
 #include "planning/compact/padding_rows.h"
 #include "planning/compact/row_census.h"
 #include "planning/compact/row_placement.h"
@@ -133,12 +134,19 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
                                                 std::int32_t n_states, std::size_t value_count,
                                                 SweepOrder order, double gamma,
                                                 const CopyBudget& budget,
-                                                const CopyChoice& choice) {
+                                                const CopyChoice& choice,
+                                                bool table_beyond_cache) {
     CompactModel model{};
     std::vector<std::int32_t> row_counts;
-    const bool copy_asked = choice.copy_wanted || choice.forced;
+    bool copy_asked =
+        (choice.copy_wanted && some_copy_pays(table_beyond_cache, choice.sweeps)) ||
+        choice.forced;
     const IndexShape shape =
         copy_asked ? shape_of(index, n_states, model.first_action, row_counts) : IndexShape{};
+    // The walk that learns the rows costs about as much as a sweep: a copy that cannot
+    // pay for itself does not make it.
+    copy_asked = choice.forced || (copy_asked && copy_pays(likely_loop(shape, order, gamma),
+                                                           table_beyond_cache, choice.sweeps));
     // The smallest rows tell early whether a planned copy can fit at all.
     const bool may_fit = choice.forced || budget.fits(shape.rows, RowFormat::coded);
     if (!copy_asked || !addressable(shape, value_count) || !may_fit) {
@@ -150,7 +158,8 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
     walk_ranges(rows, index, n_states, checks, census);
     const std::optional<CopyLayout> layout =
         layout_of(shape, census.facts(), order, gamma, budget, choice);
-    if (!layout) {
+    if (!layout ||
+        (!choice.forced && !copy_pays(layout->loop, table_beyond_cache, choice.sweeps))) {
         return std::nullopt;
     }
     std::optional<RowStore> store =
@@ -189,7 +198,7 @@ std::optional<CompactModel> check_and_compact(const TransitionTable& table,
     RangeChecks checks(table.rows, value_count);
     return read_rows(table, [&](const auto& rows) {
         return check_and_copy_rows(rows, checks, index, n_states, value_count, order, gamma,
-                                   budget, choice);
+                                   budget, choice, beyond_cache(table));
     });
 }
 

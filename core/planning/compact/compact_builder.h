@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "model/transition_table.h"
@@ -18,11 +19,13 @@
 namespace zelvane {
 
 // Which copy a planner call makes: the layout that plan_layout picks when the call
-// sweeps often enough to pay for a copy, or (for the tests) a given layout wherever
-// it holds the model, whatever the call's length and the copy's size.
+// wants a copy and may run enough sweeps for it to pay for itself (copy_payoff.h), or
+// (for the tests) a given layout wherever it holds the model, whatever the call's
+// length and the copy's size.
 struct CopyChoice {
     bool copy_wanted = false;
     std::optional<CopyLayout> forced;
+    std::int32_t sweeps = std::numeric_limits<std::int32_t>::max();  // the most it runs
 };
 
 // Checks the model with check_index_and_columns and RangeChecks

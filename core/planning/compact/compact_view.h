@@ -2,7 +2,8 @@
 // state's actions as TableView (planning/table_view.h), reading the rows through
 // their codec. Each action's value is its own running sum in its own row order, so a
 // sweep gives the same bits over either view. A copy grouped by length also sums
-// every action at once (all_action_values).
+// every action at once (all_action_values). Over a fixed_length copy the shape of
+// the model (row_shape.h) may be known to the compiler.
 #pragma once
 
 #include <algorithm>
@@ -15,11 +16,12 @@
 
 #include "planning/compact/compact_model.h"
 #include "planning/compact/row_codecs.h"
+#include "planning/compact/row_shape.h"
 #include "planning/table_view.h"
 
 namespace zelvane {
 
-template <RowFormat format, ActionLoop loop>
+template <RowFormat format, ActionLoop loop, RowShape shape = RowShape{}>
 class CompactView {
 public:
     using Action = std::int32_t;
@@ -30,6 +32,8 @@ public:
         loop == ActionLoop::side_by_side ? Choice::branch : Choice::select;
     static constexpr bool sums_side_by_side = loop == ActionLoop::side_by_side;
     static constexpr bool groups_by_length = loop == ActionLoop::by_length;
+    // Every state's number of actions when the compiler knows it, else 0.
+    static constexpr std::int32_t actions_per_state = shape.actions;
 
     explicit CompactView(const CompactModel& model)
         : first_action_(model.first_action.data()),
@@ -41,8 +45,14 @@ public:
           rows_(model.rows),
           no_action_(model.no_action()) {}
 
-    Action first_action(std::size_t state) const { return first_action_[state]; }
-    Action end_action(std::size_t state) const { return first_action_[state + 1]; }
+    Action first_action(std::size_t state) const {
+        if constexpr (shape.actions > 0) {
+            return static_cast<Action>(state) * shape.actions;
+        } else {
+            return first_action_[state];
+        }
+    }
+    Action end_action(std::size_t state) const { return first_action(state + 1); }
     Action no_action() const { return no_action_; }
     std::int32_t label(Action action) const { return labels_[action]; }
     // The entries that all_action_values writes.
@@ -52,8 +62,9 @@ public:
         const double reward = rows_.action_reward(action);
         double sum = 0.0;
         if constexpr (loop == ActionLoop::fixed_length) {
-            const std::int32_t first = action * row_length_;
-            for (std::int32_t row = first; row < first + row_length_; ++row) {
+            const std::int32_t length = shape.row_length > 0 ? shape.row_length : row_length_;
+            const std::int32_t first = action * length;
+            for (std::int32_t row = first; row < first + length; ++row) {
                 sum = sum + rows_.term(row, reward, values, gamma);
             }
         } else {

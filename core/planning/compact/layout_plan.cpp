@@ -1,5 +1,7 @@
 #include "planning/compact/layout_plan.h"
 
+#include <cmath>
+
 #include "planning/compact/padding_rows.h"
 
 namespace zelvane {
@@ -46,6 +48,16 @@ bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder or
 
 std::int64_t stored_rows(const CopyLayout& layout, const IndexShape& shape) {
     return layout.loop == ActionLoop::fixed_length ? shape.padded_rows() : shape.rows;
+}
+
+ActionLoop likely_loop(const IndexShape& shape, SweepOrder order, double gamma) {
+    if (pads_cheaply(shape) && std::isfinite(gamma)) {
+        return ActionLoop::fixed_length;
+    }
+    if (pairs_pay(shape)) {
+        return ActionLoop::side_by_side;
+    }
+    return order == SweepOrder::jacobi ? ActionLoop::by_length : ActionLoop::one_by_one;
 }
 
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,

@@ -99,6 +99,11 @@ bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder or
 // The rows a copy in the layout stores.
 std::int64_t stored_rows(const CopyLayout& layout, const IndexShape& shape);
 
+// The loop that plan_layout picks for a model of this shape, as far as the index and
+// gamma tell before the rows are read: a padded copy may yet be ruled out by its
+// budget or by rewards kept per action that are not finite.
+ActionLoop likely_loop(const IndexShape& shape, SweepOrder order, double gamma);
+
 // The layout whose sweeps read the model fastest within the budget, or none.
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,
                                       SweepOrder order, double gamma,
