@@ -219,9 +219,11 @@ py::list vi_calls_by_max_iter(const ContiguousTable& table, const TransitionInde
     const auto with_choice = [&](std::int32_t max_iter, bool copy) {
         return [&, max_iter, copy] {
             const zelvane::CopyChoice choice{.copy_wanted = copy, .forced = {}};
-            bench_sink = zelvane::value_iteration(zelvane::jacobi_sweeps, view, index,
-                                                  n_states, gamma, -1.0, v_init, max_iter,
-                                                  1, choice)
+            bench_sink = zelvane::value_iteration(zelvane::jacobi_sweeps,
+                                                  {view, index, n_states, gamma,
+                                                   /*theta=*/-1.0, v_init, max_iter,
+                                                   /*norm=*/1},
+                                                  choice)
                              .value.front();
         };
     };
@@ -232,8 +234,9 @@ py::list vi_calls_by_max_iter(const ContiguousTable& table, const TransitionInde
         double in_place = module;
         for (int repeat = 0; repeat < repeats; ++repeat) {
             module = std::min(module, best_time(1, [&] {
-                bench_sink = zelvane::value_iteration_jacobi(view, index, n_states, gamma,
-                                                             -1.0, v_init, max_iter, 1)
+                bench_sink = zelvane::value_iteration_jacobi({view, index, n_states, gamma,
+                                                              /*theta=*/-1.0, v_init,
+                                                              max_iter, /*norm=*/1})
                                  .value.front();
             }));
             copied = std::min(copied, best_time(1, with_choice(max_iter, true)));
