@@ -125,30 +125,16 @@ double first_touch(std::int64_t pages) {
     return elapsed / static_cast<double>(pages);
 }
 
+// In the order of the enumerators.
 const char* format_name(zelvane::RowFormat format) {
-    switch (format) {
-        case zelvane::RowFormat::coded:
-            return "coded";
-        case zelvane::RowFormat::reward_per_action:
-            return "reward per action";
-        case zelvane::RowFormat::full:
-            return "full";
-    }
-    return "?";
+    static constexpr const char* names[] = {"coded", "reward per action", "full"};
+    return names[static_cast<std::size_t>(format)];
 }
 
 const char* loop_name(zelvane::ActionLoop loop) {
-    switch (loop) {
-        case zelvane::ActionLoop::fixed_length:
-            return "fixed length";
-        case zelvane::ActionLoop::side_by_side:
-            return "side by side";
-        case zelvane::ActionLoop::by_length:
-            return "by length";
-        case zelvane::ActionLoop::one_by_one:
-            return "one by one";
-    }
-    return "?";
+    static constexpr const char* names[] = {"fixed length", "side by side", "by length",
+                                            "one by one"};
+    return names[static_cast<std::size_t>(loop)];
 }
 
 // The counts that the sweeps over a fixed_length copy were compiled for, or "" when

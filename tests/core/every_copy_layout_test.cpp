@@ -84,6 +84,24 @@ void expect_every_copy_matches(const Model& model, PlannerRun run, const std::st
     }
 }
 
+// A run of the model at gamma: theta, values, sweep cap, norm and a starting policy
+// drawn at random, theta and the values from all doubles.
+PlannerRun random_run(std::mt19937& random, const Model& model, const StoredTable& table,
+                      double gamma) {
+    PlannerRun run{.call = {table.view, model.index, model.n_states, gamma,
+                            random() % 2 == 0 ? -1.0 : any_double(random),
+                            testing::any_values(random, model.n_states),
+                            1 + static_cast<std::int32_t>(random() % 4),
+                            static_cast<NormKind>(random() % 3)},
+                   .policy_init = {},
+                   .copy = {}};
+    for (const auto& ranges : model.index) {
+        run.policy_init.push_back(
+            ranges.empty() ? 0 : static_cast<std::int32_t>(random() % ranges.size()));
+    }
+    return run;
+}
+
 TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
     std::mt19937 random(20261216);
     const testing::Layout layouts[] = {testing::row_major, testing::column_major,
@@ -107,17 +125,7 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
              .made_up_index = true},
             /*max_states=*/24);
         const StoredTable table(model.cells, model.columns, layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
-        PlannerRun run{.call = {table.view, model.index, model.n_states, any_double(random),
-                                random() % 2 == 0 ? -1.0 : any_double(random),
-                                testing::any_values(random, model.n_states),
-                                1 + static_cast<std::int32_t>(random() % 4),
-                                static_cast<NormKind>(random() % 3)},
-                       .policy_init = {},
-                       .copy = {}};
-        for (const auto& ranges : model.index) {
-            run.policy_init.push_back(
-                ranges.empty() ? 0 : static_cast<std::int32_t>(random() % ranges.size()));
-        }
+        PlannerRun run = random_run(random, model, table, any_double(random));
         const std::string where =
             "trial " + std::to_string(trial) + ", gamma " + std::to_string(run.call.gamma);
         expect_every_copy_matches(model, std::move(run), where);
@@ -163,13 +171,7 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                 const StoredTable table(model.cells, model.columns, testing::row_major);
                 const double gamma = tame ? std::normal_distribution<double>(0.0, 1.0)(random)
                                           : any_double(random);
-                PlannerRun run{.call = {table.view, model.index, model.n_states, gamma,
-                                        random() % 2 == 0 ? -1.0 : any_double(random),
-                                        testing::any_values(random, model.n_states),
-                                        1 + static_cast<std::int32_t>(random() % 4),
-                                        static_cast<NormKind>(random() % 3)},
-                               .policy_init = std::vector<std::int32_t>(model.index.size(), 0),
-                               .copy = {}};
+                const PlannerRun run = random_run(random, model, table, gamma);
                 const std::string where = "rows of " + std::to_string(row_length) + ", " +
                                           std::to_string(actions) + " actions, trial " +
                                           std::to_string(trial);
