@@ -50,11 +50,7 @@ def real_number(name: str, value: object, *, needs: str) -> float:
 
 def discount(value: object) -> float:
     """gamma in [0, 1]."""
-    needs = "a number in [0, 1]"
-    gamma = real_number("gamma", value, needs=needs)
-    if not 0.0 <= gamma <= 1.0:
-        raise ValueError(f"gamma must be {needs}; got {gamma!r}")
-    return gamma
+    return fraction("gamma", value)
 
 
 def tolerance(name: str, value: object) -> float:

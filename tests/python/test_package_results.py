@@ -10,6 +10,7 @@ from exact import exact
 from random_models import random_model
 from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 from machine import MACHINE
+from reference_backup import SPECIAL_VALUES, backup
 
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
 PLANNERS = {"vi": zc.vi_cpp, "vigs": zc.vigs_cpp, "pi": zc.pi_cpp}
@@ -125,17 +126,7 @@ def test_learn_is_the_modules_call(name, method, learner):
     assert model.labels_of(solution.actions).tolist() == result["policy_idx"]
 
 
-SPECIAL_VALUES = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, 1.7976931348623157e308]
 
-
-def backup(table, bounds, values, gamma):
-    """One action's value, every operation in the order the planners' contract gives."""
-    first, end = bounds
-    q = 0.0
-    for row in range(first, end):
-        next_state, probability, reward = int(table[row, 2]), table[row, 3], table[row, 4]
-        q = q + (gamma * values[next_state] + reward) * probability
-    return q
 
 
 @pytest.mark.parametrize("gamma", [0.0, 0.9, 1.0])
