@@ -8,6 +8,7 @@ the wrong kind, ValueError for one of the right kind out of its range.
 import numbers
 import operator
 from collections.abc import Sequence
+from typing import Any
 
 import numpy as np
 import numpy.typing as npt
@@ -50,11 +51,7 @@ def real_number(name: str, value: object, *, needs: str) -> float:
 
 def discount(value: object) -> float:
     """gamma in [0, 1]."""
-    needs = "a number in [0, 1]"
-    gamma = real_number("gamma", value, needs=needs)
-    if not 0.0 <= gamma <= 1.0:
-        raise ValueError(f"gamma must be {needs}; got {gamma!r}")
-    return gamma
+    return fraction("gamma", value)
 
 
 def tolerance(name: str, value: object) -> float:
@@ -125,13 +122,18 @@ def positions(
     return as_int
 
 
-def _numbers(name: str, value: object, needs: str) -> npt.NDArray[np.generic]:
+def array_of(name: str, value: object, needs: str) -> npt.NDArray[Any]:
+    """value as a numpy array; a string, None or what numpy cannot read is refused."""
     if isinstance(value, (str, bytes)) or value is None:
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     try:
-        array = np.asarray(value)
+        return np.asarray(value)
     except (TypeError, ValueError):
         raise TypeError(f"{name} must be {needs}; got {shown(value)}") from None
+
+
+def _numbers(name: str, value: object, needs: str) -> npt.NDArray[np.generic]:
+    array = array_of(name, value, needs)
     if array.dtype.kind not in "iuf":
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     if array.dtype.kind == "f":

@@ -98,16 +98,10 @@ def evaluate_policy(
     result, converged = value_iteration.run(
         zc.vigs_cpp, model.table, cut_index, model.n_states, gamma, theta, start.tolist(),
         max_iter, NORMS[norm], progress)
-    return Solution(
-        values=np.array(result["value"], dtype=np.float64),
-        labels=np.array(result["policy_idx"], dtype=np.int64),
-        actions=positions,
-        n_iter=result["n_iter"],
-        converged=converged,
-        method="evaluate_policy",
+    return Solution.of_result(
+        result, actions=positions, converged=converged, method="evaluate_policy",
         arguments={"gamma": gamma, "theta": theta, "norm": norm, "max_iter": max_iter,
-                   "v_init": start},
-    )
+                   "v_init": start})
 
 
 def _pair_values(model: Model, values: list[float], gamma: float) -> list[float]:

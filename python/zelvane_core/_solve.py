@@ -94,15 +94,8 @@ def solve(
         result, converged = value_iteration.run(
             VALUE_ITERATIONS[method], model.table, model.index, model.n_states, gamma, theta,
             start.tolist(), max_iter, code, progress)
-    return Solution(
-        values=np.array(result["value"], dtype=np.float64),
-        labels=np.array(result["policy_idx"], dtype=np.int64),
-        actions=model._solver_positions(result["policy_idx"]),
-        n_iter=result["n_iter"],
-        converged=converged,
-        method=method,
-        arguments=solved_with,
-    )
+    return Solution.of_result(result, actions=model._solver_positions(result["policy_idx"]),
+                              converged=converged, method=method, arguments=solved_with)
 
 
 def learn(
@@ -146,13 +139,8 @@ def learn(
                                          high=model.n_states - 1)
     result = LEARNERS[method](model.table, model.index, model.n_states, gamma, epsilon_min,
                               alpha, start_state, n_steps, seed)
-    return Solution(
-        values=np.array(result["value"], dtype=np.float64),
-        labels=np.array(result["policy_idx"], dtype=np.int64),
-        actions=model._solver_positions(result["policy_idx"]),
-        n_iter=result["n_iter"],
-        converged=None,
+    return Solution.of_result(
+        result, actions=model._solver_positions(result["policy_idx"]), converged=None,
         method=method,
         arguments={"gamma": gamma, "alpha": alpha, "epsilon_min": epsilon_min,
-                   "n_steps": n_steps, "seed": seed, "start_state": start_state},
-    )
+                   "n_steps": n_steps, "seed": seed, "start_state": start_state})

@@ -11,7 +11,7 @@ from collections.abc import Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ._arguments import shown
+from ._arguments import array_of, shown
 
 STATE, ACTION, NEXT_STATE, PROBABILITY, REWARD = range(5)
 PROBABILITY_TOLERANCE = 1e-9
@@ -28,13 +28,7 @@ def float64_table(table: object) -> Table:
     """The table as a 2-D float64 array: a float64 array as it is, an integer one
     converted; a float array of lower precision is refused, since its 0.1 is not 0.1
     and its probabilities no longer sum to 1."""
-    if isinstance(table, (str, bytes)) or table is None:
-        raise TypeError(f"table must be a 2-D float64 array of {SHAPE_NEEDED}; got {shown(table)}")
-    try:
-        array = np.asarray(table)
-    except (TypeError, ValueError):
-        raise TypeError(f"table must be a 2-D float64 array of {SHAPE_NEEDED}; "
-                        f"got {shown(table)}") from None
+    array = array_of("table", table, f"a 2-D float64 array of {SHAPE_NEEDED}")
     if array.dtype.kind == "f" and array.dtype.itemsize < 8:
         raise ValueError(f"table has dtype {array.dtype}, whose 0.1 is not 0.1 and whose "
                          "probabilities need not sum to 1: build the table in float64")

@@ -14,19 +14,9 @@ from random_models import random_model
 from reference_distances import selected_by_norm_code
 from zelvane_core import Model, action_values, evaluate_policy, greedy, solve
 from machine import MACHINE
+from reference_backup import SPECIAL_VALUES, backup
 
-SPECIAL_FLOATS = [math.nan, math.inf, -math.inf, -0.0, 0.0, 5e-324, 1.7976931348623157e308]
 
-
-def backup(table, bounds, values, gamma):
-    """One action's value, every operation in the order the planners' contract gives."""
-    first, end = bounds
-    q = 0.0
-    for row in range(first, end):
-        next_state = int(table[row, 2])  # truncated toward zero, as the solvers read it
-        probability, reward = float(table[row, 3]), float(table[row, 4])
-        q = q + (gamma * values[next_state] + reward) * probability
-    return q
 
 
 def evaluate_in_place(table, index, policy, gamma, theta, v_init, max_iter, norm):
@@ -56,7 +46,7 @@ def random_case(seed, specials=0.0):
     table, _ = random_model(rng, 7, (1, 4), (1, 4))
     values = rng.normal(scale=10.0, size=7)
     chosen = rng.random(values.size) < specials
-    values[chosen] = rng.choice(SPECIAL_FLOATS, size=chosen.sum())
+    values[chosen] = rng.choice(SPECIAL_VALUES, size=chosen.sum())
     return Model.from_table(table), values.tolist()
 
 

@@ -10,6 +10,7 @@ from exact import exact
 from random_models import random_model
 from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 from machine import MACHINE
+from reference_backup import SPECIAL_VALUES, backup
 
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
 PLANNERS = {"vi": zc.vi_cpp, "vigs": zc.vigs_cpp, "pi": zc.pi_cpp}
@@ -23,6 +24,13 @@ def labelled_model():
 
 
 MODELS = {"machine": MACHINE, "labelled": labelled_model()}
+
+
+@pytest.fixture(params=MODELS)
+def named(request):
+    """Each model's table, and the Model made of it."""
+    table = MODELS[request.param]
+    return table, Model.from_table(table)
 
 
 def core_plan(method, table, gamma, theta, v_init, max_iter, norm, policy_init=None):
@@ -43,10 +51,8 @@ def assert_same(solution, result):
 
 @pytest.mark.parametrize("norm", NORMS)
 @pytest.mark.parametrize("method", PLANNERS)
-@pytest.mark.parametrize("name", MODELS)
-def test_solve_is_the_modules_call(name, method, norm):
-    table = MODELS[name]
-    model = Model.from_table(table)
+def test_solve_is_the_modules_call(named, method, norm):
+    table, model = named
     v_init = np.linspace(-1.0, 1.0, model.n_states)
     policy_init = (model.n_actions - 1) if method == "pi" else None
     solution = solve(model, gamma=0.95, method=method, theta=1e-9, norm=norm, max_iter=500,
@@ -60,11 +66,10 @@ def test_solve_is_the_modules_call(name, method, norm):
 
 
 @pytest.mark.parametrize("method", ["vi", "vigs"])
-@pytest.mark.parametrize("name", MODELS)
-def test_progress_gives_the_result_of_one_call(name, method, capsys):
+def test_progress_gives_the_result_of_one_call(named, method, capsys):
     pytest.importorskip("tqdm")
-    table = MODELS[name]
-    solution = solve(Model.from_table(table), gamma=0.9, method=method, theta=1e-10,
+    table, model = named
+    solution = solve(model, gamma=0.9, method=method, theta=1e-10,
                      max_iter=1000, progress=True)
     assert_same(solution, core_plan(method, table, 0.9, 1e-10, [0.0] * (int(table[-1, 0]) + 1),
                                     1000, "sup"))
@@ -113,10 +118,8 @@ def test_policy_iteration_at_max_iter_is_not_called_converged():
 
 @pytest.mark.parametrize("method, learner", [("q_learning", zc.qlearning_cpp),
                                              ("sarsa", zc.sarsa_cpp)])
-@pytest.mark.parametrize("name", MODELS)
-def test_learn_is_the_modules_call(name, method, learner):
-    table = MODELS[name]
-    model = Model.from_table(table)
+def test_learn_is_the_modules_call(named, method, learner):
+    table, model = named
     solution = learn(model, method=method, gamma=0.9, alpha=0.1, epsilon_min=0.05,
                      n_steps=5000, seed=2**32 - 1, start_state=1)
     result = learner(table, model.index, model.n_states, 0.9, 0.05, 0.1, 1, 5000, 2**32 - 1)
@@ -125,24 +128,12 @@ def test_learn_is_the_modules_call(name, method, learner):
     assert model.labels_of(solution.actions).tolist() == result["policy_idx"]
 
 
-SPECIAL_VALUES = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, 1.7976931348623157e308]
 
-
-def backup(table, bounds, values, gamma):
-    """One action's value, every operation in the order the planners' contract gives."""
-    first, end = bounds
-    q = 0.0
-    for row in range(first, end):
-        next_state, probability, reward = int(table[row, 2]), table[row, 3], table[row, 4]
-        q = q + (gamma * values[next_state] + reward) * probability
-    return q
 
 
 @pytest.mark.parametrize("gamma", [0.0, 0.9, 1.0])
-@pytest.mark.parametrize("name", MODELS)
-def test_action_values_and_greedy_are_the_planners_backups(name, gamma):
-    table = MODELS[name]
-    model = Model.from_table(table)
+def test_action_values_and_greedy_are_the_planners_backups(named, gamma):
+    table, model = named
     rng = np.random.default_rng(5)
     for values in [rng.normal(size=model.n_states) * 10,
                    rng.choice(SPECIAL_VALUES, size=model.n_states)]:
@@ -161,10 +152,8 @@ def test_action_values_and_greedy_are_the_planners_backups(name, gamma):
 
 
 @pytest.mark.parametrize("norm", NORMS)
-@pytest.mark.parametrize("name", MODELS)
-def test_evaluate_policy_is_in_place_sweeps_over_the_policys_actions(name, norm):
-    table = MODELS[name]
-    model = Model.from_table(table)
+def test_evaluate_policy_is_in_place_sweeps_over_the_policys_actions(named, norm):
+    table, model = named
     actions = model.n_actions - 1
     solution = evaluate_policy(model, actions, gamma=0.9, theta=1e-10, max_iter=1000, norm=norm)
     cut = [[ranges[position]] for ranges, position in zip(model.index, actions)]
