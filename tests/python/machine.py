@@ -13,3 +13,10 @@ MACHINE = np.array([
     [1, 2, 0, 1.0, -2.0],
 ])
 MACHINE_INDEX = [[(0, 2), (2, 3)], [(3, 4)]]
+
+
+def with_cell(table, row, column, value):
+    """A copy of table whose one cell holds value."""
+    changed = table.copy()
+    changed[row, column] = value
+    return changed

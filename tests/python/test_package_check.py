@@ -10,7 +10,7 @@ import _zelvane_core as zc
 import numpy as np
 import pytest
 from zelvane_core import Model, check, solve
-from machine import MACHINE, MACHINE_INDEX
+from machine import MACHINE, MACHINE_INDEX, with_cell
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -27,9 +27,7 @@ WALK = np.array([
 
 
 def machine_with(row, column, value):
-    table = MACHINE.copy()
-    table[row, column] = value
-    return table
+    return with_cell(MACHINE, row, column, value)
 
 
 BROKEN_TABLES = [

@@ -9,6 +9,7 @@ import pytest
 
 import _zelvane_core as core
 from exact import exact
+from machine import with_cell
 from random_models import random_model
 from reference_distances import selected_by_norm_code
 from solvers import PLANNERS, VALUE_ITERATIONS, plan
@@ -444,10 +445,8 @@ GOOD = table(
 GOOD_INDEX = [[(0, 2), (2, 3)], [(3, 4)]]
 
 
-def with_cell(row, column, value):
-    t = GOOD.copy()
-    t[row, column] = value
-    return t
+def good_with(row, column, value):
+    return with_cell(GOOD, row, column, value)
 
 
 def call(planner, t=GOOD, index=GOOD_INDEX, n=2, v_init=(0.0, 0.0), policy_init=(0, 0)):
@@ -480,14 +479,14 @@ BAD_MODELS = [
         index=[[(0, 2), (9, 1)], [(3, 4)]]),
     bad("negative-first-row", range_at(0, 0, -1, 2), index=[[(-1, 2), (2, 3)], [(3, 4)]]),
     bad("next-state-too-large", r"transition_matrix\[1, 2\] = 2 is not a state in \[0, 2\)",
-        t=with_cell(1, 2, 2.0)),
+        t=good_with(1, 2, 2.0)),
     bad("next-state-negative", r"transition_matrix\[3, 2\] = -1 is not a state",
-        t=with_cell(3, 2, -1.0)),
+        t=good_with(3, 2, -1.0)),
     *[bad(f"next-state-{v!r}", r"transition_matrix\[1, 2\] = .* is not a state",
-          t=with_cell(1, 2, v)) for v in NOT_INT32],
+          t=good_with(1, 2, v)) for v in NOT_INT32],
     # Row 2 is the first row of its range, the one whose label is read.
     *[bad(f"label-{v!r}", r"transition_matrix\[2, 1\] = .* is not an action label",
-          t=with_cell(2, 1, v)) for v in NOT_INT32],
+          t=good_with(2, 1, v)) for v in NOT_INT32],
     bad("four-columns", r"transition_matrix has 4 columns", t=GOOD[:, :4]),
     bad("one-column", r"transition_matrix has 1 columns", t=GOOD[:, :1]),
 ]
@@ -522,7 +521,7 @@ def bad_for(planner, case_id, message, **changes):
                 index=[[(0, 2), (2, 3)], []]),
         bad_for(core.pi_cpp, "pi-next-state-past-v-init",
                 r"transition_matrix\[1, 2\] = 3 is not a state in \[0, 3\)",
-                t=with_cell(1, 2, 3.0), v_init=[0.0] * 3),
+                t=good_with(1, 2, 3.0), v_init=[0.0] * 3),
     ],
 )
 def test_bad_vectors_are_refused(planner, changes, message):
@@ -532,7 +531,7 @@ def test_bad_vectors_are_refused(planner, changes, message):
 
 def test_policy_iteration_reads_next_states_up_to_v_init_length():
     # Next state 2 is not a solved state, but it has a value in v_init.
-    result = call(core.pi_cpp, t=with_cell(1, 2, 2.0), v_init=[0.0, 0.0, 3.0])
+    result = call(core.pi_cpp, t=good_with(1, 2, 2.0), v_init=[0.0, 0.0, 3.0])
     assert result["value"][2] == 3.0
 
 
