@@ -183,8 +183,8 @@ py::object compact_layout(const ContiguousTable& table, const TransitionIndex& i
     if (layout.format == zelvane::RowFormat::reward_per_action) {
         action_bytes += sizeof(double);
     }
-    const double bytes =
-        swept_rows * static_cast<double>(zelvane::row_bytes(layout.format)) + actions * action_bytes;
+    const double bytes = swept_rows * static_cast<double>(zelvane::row_bytes(layout.format)) +
+                         actions * action_bytes;
     py::dict result;
     result["format"] = format_name(layout.format);
     result["loop"] = loop_name(layout.loop);
@@ -220,11 +220,11 @@ py::list vi_calls_by_max_iter(const ContiguousTable& table, const TransitionInde
         double in_place = module;
         for (int repeat = 0; repeat < repeats; ++repeat) {
             module = std::min(module, best_time(1, [&] {
-                bench_sink = zelvane::value_iteration_jacobi({view, index, n_states, gamma,
-                                                              /*theta=*/-1.0, v_init,
-                                                              max_iter, /*norm=*/1})
-                                 .value.front();
-            }));
+                                  bench_sink = zelvane::value_iteration_jacobi(
+                                                   {view, index, n_states, gamma,
+                                                    /*theta=*/-1.0, v_init, max_iter, /*norm=*/1})
+                                                   .value.front();
+                              }));
             copied = std::min(copied, best_time(1, with_choice(max_iter, true)));
             in_place = std::min(in_place, best_time(1, with_choice(max_iter, false)));
         }
@@ -245,8 +245,7 @@ double load_time(py::handle source, int repeats) {
 
 double result_dict_time(std::int64_t entries, int repeats) {
     const SolverResult result{std::vector<double>(static_cast<std::size_t>(entries), 0.5),
-                              std::vector<std::int32_t>(static_cast<std::size_t>(entries), 3),
-                              7};
+                              std::vector<std::int32_t>(static_cast<std::size_t>(entries), 3), 7};
     return best_time(repeats, [&] { zelvane::bindings::result_dict(result); });
 }
 
@@ -255,52 +254,51 @@ double result_dict_time(std::int64_t entries, int repeats) {
 PYBIND11_MODULE(_zelvane_bench, m) {
     m.def("reference_vi", [](const ContiguousTable& table, const TransitionIndex& index,
                              std::int32_t n_states, double gamma, double theta,
-                             std::vector<double> v_init, std::int32_t max_iter,
-                             std::int32_t norm) {
+                             std::vector<double> v_init, std::int32_t max_iter, std::int32_t norm) {
         return timed([&] {
             return zr::value_iteration_jacobi(table_of(table), index, n_states, gamma, theta,
                                               std::move(v_init), max_iter, norm);
         });
     });
-    m.def("reference_vigs", [](const ContiguousTable& table, const TransitionIndex& index,
-                               std::int32_t n_states, double gamma, double theta,
-                               std::vector<double> v_init, std::int32_t max_iter,
-                               std::int32_t norm) {
-        return timed([&] {
-            return zr::value_iteration_gauss_seidel(table_of(table), index, n_states, gamma,
-                                                    theta, std::move(v_init), max_iter, norm);
-        });
-    });
-    m.def("reference_pi", [](const ContiguousTable& table, const TransitionIndex& index,
-                             std::int32_t n_states, double gamma, double theta,
-                             std::vector<double> v_init, std::vector<std::int32_t> policy_init,
-                             std::int32_t max_iter, std::int32_t norm) {
-        std::int64_t rows_read = 0;
-        py::tuple result_and_time = timed([&] {
-            return zr::policy_iteration(table_of(table), index, n_states, gamma, theta,
-                                        std::move(v_init), std::move(policy_init), max_iter,
-                                        norm, rows_read);
-        });
-        return py::make_tuple(result_and_time[0], result_and_time[1], rows_read);
-    });
-    m.def("reference_qlearning", [](const ContiguousTable& table, const TransitionIndex& index,
-                                    std::int32_t n_states, double gamma, double epsilon_min,
-                                    double alpha, std::int32_t start_state,
-                                    std::int32_t n_steps, std::uint32_t seed) {
-        return timed([&] {
-            return zr::q_learning(table_of(table), index, n_states, gamma, epsilon_min, alpha,
-                                  start_state, n_steps, seed);
-        });
-    });
-    m.def("reference_sarsa", [](const ContiguousTable& table, const TransitionIndex& index,
-                                std::int32_t n_states, double gamma, double epsilon_min,
-                                double alpha, std::int32_t start_state, std::int32_t n_steps,
-                                std::uint32_t seed) {
-        return timed([&] {
-            return zr::sarsa(table_of(table), index, n_states, gamma, epsilon_min, alpha,
-                             start_state, n_steps, seed);
-        });
-    });
+    m.def("reference_vigs",
+          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
+             double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
+             std::int32_t norm) {
+              return timed([&] {
+                  return zr::value_iteration_gauss_seidel(table_of(table), index, n_states, gamma,
+                                                          theta, std::move(v_init), max_iter, norm);
+              });
+          });
+    m.def("reference_pi",
+          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
+             double gamma, double theta, std::vector<double> v_init,
+             std::vector<std::int32_t> policy_init, std::int32_t max_iter, std::int32_t norm) {
+              std::int64_t rows_read = 0;
+              py::tuple result_and_time = timed([&] {
+                  return zr::policy_iteration(table_of(table), index, n_states, gamma, theta,
+                                              std::move(v_init), std::move(policy_init), max_iter,
+                                              norm, rows_read);
+              });
+              return py::make_tuple(result_and_time[0], result_and_time[1], rows_read);
+          });
+    m.def("reference_qlearning",
+          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
+             double gamma, double epsilon_min, double alpha, std::int32_t start_state,
+             std::int32_t n_steps, std::uint32_t seed) {
+              return timed([&] {
+                  return zr::q_learning(table_of(table), index, n_states, gamma, epsilon_min, alpha,
+                                        start_state, n_steps, seed);
+              });
+          });
+    m.def("reference_sarsa",
+          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
+             double gamma, double epsilon_min, double alpha, std::int32_t start_state,
+             std::int32_t n_steps, std::uint32_t seed) {
+              return timed([&] {
+                  return zr::sarsa(table_of(table), index, n_states, gamma, epsilon_min, alpha,
+                                   start_state, n_steps, seed);
+              });
+          });
 
     m.def("compact_layout", &compact_layout);
     m.def("vi_calls_by_max_iter", &vi_calls_by_max_iter);

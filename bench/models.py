@@ -44,8 +44,17 @@ def gridworld(side):
             target[-1] = cells[-1]
             reward = np.full(cells.size, -1.0)
             reward[-1] = 0.0
-            blocks.append(np.column_stack((cells, np.full(cells.size, action), target,
-                                           np.full(cells.size, probability), reward)))
+            blocks.append(
+                np.column_stack(
+                    (
+                        cells,
+                        np.full(cells.size, action),
+                        target,
+                        np.full(cells.size, probability),
+                        reward,
+                    )
+                )
+            )
     # Rows grouped by state, then action: block order is (action, turn).
     table = np.stack(blocks, axis=1).reshape(-1, 5)
     return np.ascontiguousarray(table)
@@ -53,7 +62,7 @@ def gridworld(side):
 
 def _poisson(mean, count):
     k = np.arange(count)
-    return np.exp(-mean) * mean ** k / np.array([math.factorial(int(i)) for i in k])
+    return np.exp(-mean) * mean**k / np.array([math.factorial(int(i)) for i in k])
 
 
 def _location(cars_after_move, request_mean, return_mean, max_cars):
@@ -94,9 +103,17 @@ def car_rental(max_cars=20, max_move=5):
             reward = 10.0 * (rented_first + rented_second) - 2.0 * abs(move)
             keep = probability > 0.0
             count = int(keep.sum())
-            blocks.append(np.column_stack((np.full(count, state), np.full(count, move),
-                                           next_states[keep], probability[keep],
-                                           np.full(count, reward))))
+            blocks.append(
+                np.column_stack(
+                    (
+                        np.full(count, state),
+                        np.full(count, move),
+                        next_states[keep],
+                        probability[keep],
+                        np.full(count, reward),
+                    )
+                )
+            )
     return np.ascontiguousarray(np.concatenate(blocks))
 
 
@@ -110,12 +127,13 @@ def forest(states=100_000, fire=0.1, wait_reward=4.0, cut_reward=2.0):
     wait = np.where(ages == states - 1, wait_reward, 0.0)
     cut = np.where(ages == states - 1, cut_reward, np.where(ages == 0, 0.0, 1.0))
     table = np.empty((states, 3, 5))
-    table[:, 0] = np.column_stack((ages, np.zeros(states), np.zeros(states),
-                                   np.full(states, fire), wait))
-    table[:, 1] = np.column_stack((ages, np.zeros(states), older,
-                                   np.full(states, 1.0 - fire), wait))
-    table[:, 2] = np.column_stack((ages, np.ones(states), np.zeros(states),
-                                   np.ones(states), cut))
+    table[:, 0] = np.column_stack(
+        (ages, np.zeros(states), np.zeros(states), np.full(states, fire), wait)
+    )
+    table[:, 1] = np.column_stack(
+        (ages, np.zeros(states), older, np.full(states, 1.0 - fire), wait)
+    )
+    table[:, 2] = np.column_stack((ages, np.ones(states), np.zeros(states), np.ones(states), cut))
     return np.ascontiguousarray(table.reshape(-1, 5))
 
 
@@ -129,7 +147,11 @@ def gymnasium_model(name, **options):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         transitions = gym.make(name, **options).unwrapped.P
-    return np.array([(state, action, next_state, probability, reward)
-                     for state, actions in sorted(transitions.items())
-                     for action, outcomes in sorted(actions.items())
-                     for probability, next_state, reward, _ in outcomes])
+    return np.array(
+        [
+            (state, action, next_state, probability, reward)
+            for state, actions in sorted(transitions.items())
+            for action, outcomes in sorted(actions.items())
+            for probability, next_state, reward, _ in outcomes
+        ]
+    )

@@ -66,13 +66,27 @@ def measure(table, gamma, theta, variants, repeats):
     call_times, ratios = [], {name: [] for name in variants}
     for _ in range(repeats):
         call_time, one_call = timed(
-            lambda: zc.vi_cpp(table, index, n_states, gamma, theta, v_init, MAX_ITER, SUP_NORM))
+            lambda: zc.vi_cpp(table, index, n_states, gamma, theta, v_init, MAX_ITER, SUP_NORM)
+        )
         call_times.append(call_time)
         for name, size in variants.items():
             chunk = ChunksOfAbout(size) if isinstance(size, float) else size
-            seconds, steps = timed(lambda: list(solve_in_chunks(
-                zc.vi_cpp, table, index, n_states, gamma, theta, v_init, MAX_ITER, SUP_NORM,
-                chunk)))
+            seconds, steps = timed(
+                lambda: list(
+                    solve_in_chunks(
+                        zc.vi_cpp,
+                        table,
+                        index,
+                        n_states,
+                        gamma,
+                        theta,
+                        v_init,
+                        MAX_ITER,
+                        SUP_NORM,
+                        chunk,
+                    )
+                )
+            )
             assert steps[-1][0] == one_call, f"{name}: not the result of one call"
             ratios[name].append(seconds / call_time)
     return one_call["n_iter"], call_times, ratios
@@ -88,10 +102,12 @@ def main():
     print("|---|---|---|---|")
     for name, build, gamma, theta, variants in cases(args.side):
         sweeps, call_times, ratios = measure(build(), gamma, theta, variants, args.repeats)
-        ranges = ", ".join(f"{variant} {min(r):.2f}-{max(r):.2f}x"
-                           for variant, r in ratios.items())
-        print(f"| {name} | {gamma} | {sweeps} sweeps, "
-              f"{min(call_times):.2f}-{max(call_times):.2f} s | {ranges} |", flush=True)
+        ranges = ", ".join(f"{variant} {min(r):.2f}-{max(r):.2f}x" for variant, r in ratios.items())
+        print(
+            f"| {name} | {gamma} | {sweeps} sweeps, "
+            f"{min(call_times):.2f}-{max(call_times):.2f} s | {ranges} |",
+            flush=True,
+        )
 
 
 if __name__ == "__main__":

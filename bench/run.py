@@ -72,8 +72,12 @@ CALL_NOISE = 1.1  # a call within this of reading the table in place is no slowe
 # a random chain of thousands of states fill in, 30 s a solve at 10,000 states) or
 # "none" (a policy-iteration solve of a million-state gridworld takes many minutes).
 MODELS = [
-    ("FrozenLake 8x8", 7e2,
-     lambda: models.gymnasium_model("FrozenLake-v1", map_name="8x8", is_slippery=True), "both"),
+    (
+        "FrozenLake 8x8",
+        7e2,
+        lambda: models.gymnasium_model("FrozenLake-v1", map_name="8x8", is_slippery=True),
+        "both",
+    ),
     ("gridworld 9x9", 1e3, lambda: models.gridworld(9), "both"),
     ("random 4 actions", 1e3, lambda: models.random_sparse(1_000, 4, seed=11), "both"),
     ("Taxi", 3e3, lambda: models.gymnasium_model("Taxi-v4"), "both"),
@@ -110,8 +114,7 @@ def paired_costs(ours, reference, small, large, work, repeats):
             for size in (small, large):
                 best[name, size] = min(best.get((name, size), math.inf), call(size))
     units = work(large) - work(small)
-    return tuple((best[name, large] - best[name, small]) / units
-                 for name in ("ours", "reference"))
+    return tuple((best[name, large] - best[name, small]) / units for name in ("ours", "reference"))
 
 
 def timed_size(call, smallest):
@@ -145,12 +148,20 @@ class Model:
         self.layout = zb.compact_layout(table, self.index, self.states, GAMMA)
 
     def planner_args(self, sweeps, theta=-1.0):
-        return (self.table, self.index, self.states, GAMMA, theta, self.v_init, sweeps,
-                SUP_NORM)
+        return (self.table, self.index, self.states, GAMMA, theta, self.v_init, sweeps, SUP_NORM)
 
     def pi_args(self, iterations, theta=-1.0):
-        return (self.table, self.index, self.states, GAMMA, theta, self.v_init,
-                self.policy_init, iterations, SUP_NORM)
+        return (
+            self.table,
+            self.index,
+            self.states,
+            GAMMA,
+            theta,
+            self.v_init,
+            self.policy_init,
+            iterations,
+            SUP_NORM,
+        )
 
     def learner_args(self, steps):
         return (self.table, self.index, self.states, GAMMA, 0.1, 0.1, 0, steps, 7)
@@ -162,20 +173,30 @@ class Model:
 def check_identical(model):
     """The module and the reference loops give the same bits on this model."""
     pairs = [
-        (zc.vi_cpp(*model.planner_args(MIN_SWEEPS)),
-         zb.reference_vi(*model.planner_args(MIN_SWEEPS))[0]),
-        (zc.vigs_cpp(*model.planner_args(MIN_SWEEPS)),
-         zb.reference_vigs(*model.planner_args(MIN_SWEEPS))[0]),
+        (
+            zc.vi_cpp(*model.planner_args(MIN_SWEEPS)),
+            zb.reference_vi(*model.planner_args(MIN_SWEEPS))[0],
+        ),
+        (
+            zc.vigs_cpp(*model.planner_args(MIN_SWEEPS)),
+            zb.reference_vigs(*model.planner_args(MIN_SWEEPS))[0],
+        ),
         (zc.pi_cpp(*model.pi_args(3)), zb.reference_pi(*model.pi_args(3))[0]),
-        (zc.qlearning_cpp(*model.learner_args(10_000)),
-         zb.reference_qlearning(*model.learner_args(10_000))[0]),
-        (zc.sarsa_cpp(*model.learner_args(10_000)),
-         zb.reference_sarsa(*model.learner_args(10_000))[0]),
+        (
+            zc.qlearning_cpp(*model.learner_args(10_000)),
+            zb.reference_qlearning(*model.learner_args(10_000))[0],
+        ),
+        (
+            zc.sarsa_cpp(*model.learner_args(10_000)),
+            zb.reference_sarsa(*model.learner_args(10_000))[0],
+        ),
     ]
     for ours, reference in pairs:
-        if (np.array(ours["value"]).tobytes() != np.array(reference["value"]).tobytes()
-                or ours["policy_idx"] != reference["policy_idx"]
-                or ours["n_iter"] != reference["n_iter"]):
+        if (
+            np.array(ours["value"]).tobytes() != np.array(reference["value"]).tobytes()
+            or ours["policy_idx"] != reference["policy_idx"]
+            or ours["n_iter"] != reference["n_iter"]
+        ):
             sys.exit(f"{model.name}: the module and the reference loop differ")
 
 
@@ -214,11 +235,13 @@ class SparseModel:
         action_of_row = np.repeat(np.arange(model.ranges), lengths)
         self.P = sparse.csr_matrix(
             (table[:, 3], (action_of_row, table[:, 2].astype(np.int32))),
-            shape=(model.ranges, model.states))
+            shape=(model.ranges, model.states),
+        )
         self.P.indices = self.P.indices.astype(np.int32)
         self.r = np.bincount(action_of_row, table[:, 3] * table[:, 4], minlength=model.ranges)
         self.state_starts = np.concatenate(
-            ([0], np.cumsum([len(actions) for actions in model.index])[:-1])).astype(np.int64)
+            ([0], np.cumsum([len(actions) for actions in model.index])[:-1])
+        ).astype(np.int64)
         self.state_bounds = np.append(self.state_starts, model.ranges)
         self.actions_per_state = np.diff(self.state_bounds)
         self.states = model.states
@@ -288,19 +311,29 @@ def sweep_costs(model, sparse_model):
     vi_call = lambda size: cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
     k = timed_size(vi_call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / model.rows)))
     costs = {}
-    for name, ours, reference in (("vi_cpp", zc.vi_cpp, zb.reference_vi),
-                                  ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs)):
+    for name, ours, reference in (
+        ("vi_cpp", zc.vi_cpp, zb.reference_vi),
+        ("vigs_cpp", zc.vigs_cpp, zb.reference_vigs),
+    ):
         costs[name] = paired_costs(
             lambda size: cpu_ns(lambda: ours(*model.planner_args(size))),
             lambda size: reference(*model.planner_args(size))[1],
-            k, 2 * k, lambda size: size * model.rows, model.repeats)
+            k,
+            2 * k,
+            lambda size: size * model.rows,
+            model.repeats,
+        )
     # max_iter k runs k iterations of up to k evaluation sweeps and one improvement.
     k_pi = max(3, round(math.sqrt(k) / 2))
     rows_read = {size: zb.reference_pi(*model.pi_args(size))[2] for size in (k_pi, 2 * k_pi)}
     costs["pi_cpp"] = paired_costs(
         lambda size: cpu_ns(lambda: zc.pi_cpp(*model.pi_args(size))),
         lambda size: zb.reference_pi(*model.pi_args(size))[1],
-        k_pi, 2 * k_pi, rows_read.__getitem__, model.repeats)
+        k_pi,
+        2 * k_pi,
+        rows_read.__getitem__,
+        model.repeats,
+    )
 
     costs["baselines"] = baseline_sweep_costs(model, sparse_model)
     return costs
@@ -309,11 +342,13 @@ def sweep_costs(model, sparse_model):
 def baseline_sweep_costs(model, sparse_model):
     """ns per row of each baseline's sweep, from k and 2k sweeps, the baselines timed in
     turn within each repeat so that all see the same machine."""
+
     def sweeps_of(sweep):
         def sweeps(count):
             values = np.zeros(model.states)
             for _ in range(count):
                 values, _ = sweep(values)
+
         return sweeps
 
     smallest = max(2, math.ceil(ROWS_PER_PILOT / model.rows))
@@ -321,9 +356,14 @@ def baseline_sweep_costs(model, sparse_model):
     for name, (sweep, _) in sparse_model.baselines.items():
         runs[name] = sweeps_of(sweep)
         sizes[name] = timed_size(lambda size: cpu_ns(lambda: runs[name](size)), smallest)
-    best = best_in_turn({(name, count): (lambda run=run, count=count: run(count))
-                         for name, run in runs.items()
-                         for count in (sizes[name], 2 * sizes[name])}, model.repeats)
+    best = best_in_turn(
+        {
+            (name, count): (lambda run=run, count=count: run(count))
+            for name, run in runs.items()
+            for count in (sizes[name], 2 * sizes[name])
+        },
+        model.repeats,
+    )
     costs = dict.fromkeys(BASELINES)
     for name, k in sizes.items():
         costs[name] = (best[name, 2 * k] - best[name, k]) / (k * model.rows)
@@ -367,21 +407,28 @@ def whole_calls(model, sparse_model, sweeps):
         elif (values.tobytes(), policy.tolist()) != first_solve:
             sys.exit(f"{model.name}: the {name} solve differs from the other baselines'")
     solve_ns = best_in_turn(
-        {name: (lambda name=name: sparse_model.solve(name, THETA, MAX_ITER))
-         for name in sparse_model.baselines}, repeats)
+        {
+            name: (lambda name=name: sparse_model.solve(name, THETA, MAX_ITER))
+            for name in sparse_model.baselines
+        },
+        repeats,
+    )
     baseline_solves = dict.fromkeys(BASELINES)
     baseline_solves.update({name: (solve_ns[name], sweep_counts[name]) for name in solve_ns})
     pi_solve = exact = None
     if model.pi_solves != "none":
         pi_iterations = zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))["n_iter"]
-        pi_solve = (best_of(repeats, lambda: zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))),
-                    pi_iterations)
+        pi_solve = (
+            best_of(repeats, lambda: zc.pi_cpp(*model.pi_args(MAX_ITER, THETA))),
+            pi_iterations,
+        )
     if model.pi_solves == "both":
         outcome = {}
 
         def exact_solve():
             outcome["values"], outcome["iterations"] = sparse_model.exact_policy_iteration(
-                THETA, EXACT_SOLVE_SECONDS)
+                THETA, EXACT_SOLVE_SECONDS
+            )
 
         first = cpu_ns(exact_solve)
         if outcome["values"] is None:
@@ -389,22 +436,32 @@ def whole_calls(model, sparse_model, sweeps):
         else:
             exact = (min(first, best_of(repeats - 1, exact_solve)), outcome["iterations"])
     return {
-        "at_1": calls, "one_sweep": one_sweep,
-        "vi_solve": (vi_solve, solved["n_iter"]), "baseline_solves": baseline_solves,
-        "pi_solve": pi_solve, "exact_pi": exact,
+        "at_1": calls,
+        "one_sweep": one_sweep,
+        "vi_solve": (vi_solve, solved["n_iter"]),
+        "baseline_solves": baseline_solves,
+        "pi_solve": pi_solve,
+        "exact_pi": exact,
     }
 
 
 def learner_rates(model):
     """Steps per second of ours and of the flat-array plain loop."""
     rates = {}
-    for name, ours, reference in (("qlearning_cpp", zc.qlearning_cpp, zb.reference_qlearning),
-                                  ("sarsa_cpp", zc.sarsa_cpp, zb.reference_sarsa)):
+    for name, ours, reference in (
+        ("qlearning_cpp", zc.qlearning_cpp, zb.reference_qlearning),
+        ("sarsa_cpp", zc.sarsa_cpp, zb.reference_sarsa),
+    ):
         ours_call = lambda size: cpu_ns(lambda: ours(*model.learner_args(size)))
         steps = timed_size(ours_call, LEARNER_STEPS)
         ours_ns, reference_ns = paired_costs(
-            ours_call, lambda size: reference(*model.learner_args(size))[1],
-            steps, 2 * steps, lambda size: size, model.repeats)
+            ours_call,
+            lambda size: reference(*model.learner_args(size))[1],
+            steps,
+            2 * steps,
+            lambda size: size,
+            model.repeats,
+        )
         rates[name] = (1e9 / ours_ns, 1e9 / reference_ns)
     return rates
 
@@ -440,8 +497,12 @@ HUGE_PAGE_ROUNDING = 2 * (2 << 20)
 
 
 def memory_bound(model):
-    return (model.table.nbytes / 2 + STATE_BYTES * model.states + RANGE_BYTES * model.ranges
-            + HUGE_PAGE_ROUNDING)
+    return (
+        model.table.nbytes / 2
+        + STATE_BYTES * model.states
+        + RANGE_BYTES * model.ranges
+        + HUGE_PAGE_ROUNDING
+    )
 
 
 def measure(name, build, pi_solves):
@@ -452,15 +513,23 @@ def measure(name, build, pi_solves):
     calls = whole_calls(model, sparse_model, sweeps)
     learners = learner_rates(model)
     memory = memory_of_a_call(model)
-    by_max_iter = zb.vi_calls_by_max_iter(model.table, model.index, model.states, GAMMA,
-                                          model.v_init, CALL_MAX_ITERS, model.repeats)
+    by_max_iter = zb.vi_calls_by_max_iter(
+        model.table, model.index, model.states, GAMMA, model.v_init, CALL_MAX_ITERS, model.repeats
+    )
     fixed_parts = {
         "index": zb.index_load_ns(model.index, model.repeats) / model.ranges,
         "v_init": zb.doubles_load_ns(model.v_init, model.repeats) / model.states,
         "result": zb.result_dict_ns(model.states, model.repeats) / model.states,
     }
-    return {"model": model, "sweeps": sweeps, "calls": calls, "learners": learners,
-            "memory": memory, "fixed_parts": fixed_parts, "by_max_iter": by_max_iter}
+    return {
+        "model": model,
+        "sweeps": sweeps,
+        "calls": calls,
+        "learners": learners,
+        "memory": memory,
+        "fixed_parts": fixed_parts,
+        "by_max_iter": by_max_iter,
+    }
 
 
 def verdict(target, holds):
@@ -469,8 +538,10 @@ def verdict(target, holds):
 
 def strongest(by_baseline):
     """The name and figure of the fastest baseline that ran."""
-    return min(((name, figure) for name, figure in by_baseline.items() if figure is not None),
-               key=lambda pair: pair[1])
+    return min(
+        ((name, figure) for name, figure in by_baseline.items() if figure is not None),
+        key=lambda pair: pair[1],
+    )
 
 
 def sweep_rows(results, bandwidth_ns_per_byte):
@@ -483,8 +554,9 @@ def sweep_rows(results, bandwidth_ns_per_byte):
         if layout is None:
             layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
         else:
-            layout_name = ", ".join(part for part in (layout["format"], layout["loop"],
-                                                      layout["kernel"]) if part)
+            layout_name = ", ".join(
+                part for part in (layout["format"], layout["loop"], layout["kernel"]) if part
+            )
             row_bytes = layout["bytes_per_row"]
         limit = row_bytes * bandwidth_ns_per_byte
         vi, vigs = sweeps["vi_cpp"][0], sweeps["vigs_cpp"][0]
@@ -493,14 +565,30 @@ def sweep_rows(results, bandwidth_ns_per_byte):
             verdicts.append(verdict("S2", vi <= 0.5 * best))
         else:
             verdicts.append(verdict("S3", vi <= 1.2 * limit))
-        rows.append([
-            model.name, f"{model.rows:,}", layout_name, f"{row_bytes:.1f}",
-            f"{vi:.2f}", f"{vigs:.2f}", f"{sweeps['pi_cpp'][0]:.2f}",
-            f"{sweeps['vi_cpp'][1]:.2f}"]
-            + ["not run" if baselines[name] is None else f"{baselines[name]:.2f}"
-               for name in BASELINES]
-            + [f"{best_name} {best:.2f}", f"{vi / best:.2f}x", f"{vigs / best:.2f}x",
-               f"{limit:.2f}", f"{vi / limit:.2f}x", " ".join(verdicts)])
+        rows.append(
+            [
+                model.name,
+                f"{model.rows:,}",
+                layout_name,
+                f"{row_bytes:.1f}",
+                f"{vi:.2f}",
+                f"{vigs:.2f}",
+                f"{sweeps['pi_cpp'][0]:.2f}",
+                f"{sweeps['vi_cpp'][1]:.2f}",
+            ]
+            + [
+                "not run" if baselines[name] is None else f"{baselines[name]:.2f}"
+                for name in BASELINES
+            ]
+            + [
+                f"{best_name} {best:.2f}",
+                f"{vi / best:.2f}x",
+                f"{vigs / best:.2f}x",
+                f"{limit:.2f}",
+                f"{vi / limit:.2f}x",
+                " ".join(verdicts),
+            ]
+        )
     return rows
 
 
@@ -516,9 +604,12 @@ def call_rows(results):
         vi_ns, vi_sweeps = calls["vi_solve"]
         solves = calls["baseline_solves"]
         best_name, best_ns = strongest(
-            {name: None if solve is None else solve[0] for name, solve in solves.items()})
-        verdicts = [verdict("C1", all(cost <= allowed for cost, allowed in fixed.values())),
-                    verdict("C2", vi_ns < best_ns)]
+            {name: None if solve is None else solve[0] for name, solve in solves.items()}
+        )
+        verdicts = [
+            verdict("C1", all(cost <= allowed for cost, allowed in fixed.values())),
+            verdict("C2", vi_ns < best_ns),
+        ]
         pi_text = exact_text = ratio_text = "not timed"
         if calls["pi_solve"] is not None:
             pi_ns, pi_iterations = calls["pi_solve"]
@@ -531,15 +622,28 @@ def call_rows(results):
             exact_text = f"{exact[0] / 1e6:,.1f} ({exact[1]})"
             ratio_text = f"{pi_ns / exact[0]:.2f}x"
             verdicts.append(verdict("C3", pi_ns < exact[0]))
-        rows.append([
-            model.name,
-            " / ".join(f"{fixed[s][0] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
-            " / ".join(f"{fixed[s][1] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
-            f"{vi_ns / 1e6:,.1f} ({vi_sweeps})"]
-            + ["not run" if solves[name] is None
-               else f"{solves[name][0] / 1e6:,.1f} ({solves[name][1]})" for name in BASELINES]
-            + [f"{best_name} {best_ns / 1e6:,.1f}", f"{vi_ns / best_ns:.2f}x", pi_text,
-               exact_text, ratio_text, " ".join(verdicts)])
+        rows.append(
+            [
+                model.name,
+                " / ".join(f"{fixed[s][0] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
+                " / ".join(f"{fixed[s][1] / 1e3:,.0f}" for s in ("vi_cpp", "vigs_cpp", "pi_cpp")),
+                f"{vi_ns / 1e6:,.1f} ({vi_sweeps})",
+            ]
+            + [
+                "not run"
+                if solves[name] is None
+                else f"{solves[name][0] / 1e6:,.1f} ({solves[name][1]})"
+                for name in BASELINES
+            ]
+            + [
+                f"{best_name} {best_ns / 1e6:,.1f}",
+                f"{vi_ns / best_ns:.2f}x",
+                pi_text,
+                exact_text,
+                ratio_text,
+                " ".join(verdicts),
+            ]
+        )
     return rows
 
 
@@ -563,12 +667,17 @@ def memory_rows(results):
         model = result["model"]
         bound = memory_bound(model)
         parts = result["fixed_parts"]
-        rows.append([
-            model.name, f"{model.table.nbytes / 2**20:,.1f}",
-            f"{result['memory'] / 2**20:,.1f}", f"{bound / 2**20:,.1f}",
-            f"{result['memory'] / model.table.nbytes:.2f}",
-            f"{parts['index']:.0f} / {parts['v_init']:.0f} / {parts['result']:.0f}",
-            verdict("M1", result["memory"] <= bound)])
+        rows.append(
+            [
+                model.name,
+                f"{model.table.nbytes / 2**20:,.1f}",
+                f"{result['memory'] / 2**20:,.1f}",
+                f"{bound / 2**20:,.1f}",
+                f"{result['memory'] / model.table.nbytes:.2f}",
+                f"{parts['index']:.0f} / {parts['v_init']:.0f} / {parts['result']:.0f}",
+                verdict("M1", result["memory"] <= bound),
+            ]
+        )
     return rows
 
 
@@ -580,37 +689,81 @@ def max_iter_rows(results):
         calls = result["by_max_iter"]
         holds = all(module <= CALL_NOISE * in_place for _, module, _, in_place in calls)
         name = result["model"].name
-        rows.append([name, "in place, ms"] + [f"{in_place / 1e6:.3g}"
-                                              for _, _, _, in_place in calls] + [""])
-        rows.append([name, "copy / in place"] + [f"{copied / in_place:.2f}"
-                                                 for _, _, copied, in_place in calls] + [""])
-        rows.append([name, "module / in place"]
-                    + [f"{module / in_place:.2f}" for _, module, _, in_place in calls]
-                    + [verdict("K1", holds)])
+        rows.append(
+            [name, "in place, ms"] + [f"{in_place / 1e6:.3g}" for _, _, _, in_place in calls] + [""]
+        )
+        rows.append(
+            [name, "copy / in place"]
+            + [f"{copied / in_place:.2f}" for _, _, copied, in_place in calls]
+            + [""]
+        )
+        rows.append(
+            [name, "module / in place"]
+            + [f"{module / in_place:.2f}" for _, module, _, in_place in calls]
+            + [verdict("K1", holds)]
+        )
     return rows
 
 
 TABLES = [
-    ("Per sweep, ns per row (pi_cpp: per row read)",
-     ["model", "rows", "layout of the copy", "bytes/row", "vi_cpp", "vigs_cpp", "pi_cpp",
-      "plain loop", "CSR", "compiled max", "best baseline", "vi/best", "vigs/best", "bw limit",
-      "vi/bw", "targets"], sweep_rows),
-    ("Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
-     "iterations)",
-     ["model", "fixed cost", "allowed", "vi_cpp solve", "CSR solve", "compiled max solve",
-      "best baseline", "vi/best", "pi_cpp solve", "exact PI", "pi/exact", "targets"],
-     call_rows),
-    ("Learners, million steps per second",
-     ["model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio", "targets"],
-     learner_rows),
-    ("Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
-     "state / result per state)",
-     ["model", "table", "call adds", "bound", "call/table", "conversions", "targets"],
-     memory_rows),
-    ("Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks and "
-     "as the module decides, beside reading the table in place",
-     ["model", "call"] + [str(max_iter) for max_iter in CALL_MAX_ITERS] + ["targets"],
-     max_iter_rows),
+    (
+        "Per sweep, ns per row (pi_cpp: per row read)",
+        [
+            "model",
+            "rows",
+            "layout of the copy",
+            "bytes/row",
+            "vi_cpp",
+            "vigs_cpp",
+            "pi_cpp",
+            "plain loop",
+            "CSR",
+            "compiled max",
+            "best baseline",
+            "vi/best",
+            "vigs/best",
+            "bw limit",
+            "vi/bw",
+            "targets",
+        ],
+        sweep_rows,
+    ),
+    (
+        "Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
+        "iterations)",
+        [
+            "model",
+            "fixed cost",
+            "allowed",
+            "vi_cpp solve",
+            "CSR solve",
+            "compiled max solve",
+            "best baseline",
+            "vi/best",
+            "pi_cpp solve",
+            "exact PI",
+            "pi/exact",
+            "targets",
+        ],
+        call_rows,
+    ),
+    (
+        "Learners, million steps per second",
+        ["model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio", "targets"],
+        learner_rows,
+    ),
+    (
+        "Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
+        "state / result per state)",
+        ["model", "table", "call adds", "bound", "call/table", "conversions", "targets"],
+        memory_rows,
+    ),
+    (
+        "Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks and "
+        "as the module decides, beside reading the table in place",
+        ["model", "call"] + [str(max_iter) for max_iter in CALL_MAX_ITERS] + ["targets"],
+        max_iter_rows,
+    ),
 ]
 
 LEGEND = """\
@@ -656,18 +809,28 @@ def table_lines(title, header, rows):
 
 
 def markdown_lines(title, header, rows):
-    return ([f"**{title}**", "", "| " + " | ".join(header) + " |",
-             "|" + "|".join("---" for _ in header) + "|"]
-            + ["| " + " | ".join(row) + " |" for row in rows] + [""])
+    return (
+        [
+            f"**{title}**",
+            "",
+            "| " + " | ".join(header) + " |",
+            "|" + "|".join("---" for _ in header) + "|",
+        ]
+        + ["| " + " | ".join(row) + " |" for row in rows]
+        + [""]
+    )
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--max-rows", type=float, default=math.inf,
-                        help="skip models larger than this many rows")
+    parser.add_argument(
+        "--max-rows", type=float, default=math.inf, help="skip models larger than this many rows"
+    )
     parser.add_argument("--markdown", help="also write the tables to this file as markdown")
-    parser.add_argument("--models", help="measure only the models whose names contain one "
-                        "of these comma-separated words")
+    parser.add_argument(
+        "--models",
+        help="measure only the models whose names contain one of these comma-separated words",
+    )
     args = parser.parse_args()
 
     load_start = os.getloadavg()
@@ -681,19 +844,22 @@ def main():
     results = []
     for name, size, build, pi_solves in MODELS:
         if size > args.max_rows or (
-                args.models and not any(word in name for word in args.models.split(","))):
+            args.models and not any(word in name for word in args.models.split(","))
+        ):
             continue
         print(f"measuring {name}, about {size:,.0f} rows", file=sys.stderr, flush=True)
         results.append(measure(name, build, pi_solves))
         loads.append(os.getloadavg()[0])
         gc.collect()
 
-    machine = (f"machine: {os.cpu_count()} cores; load average (1 min) at start "
-               f"{load_start[0]:.2f}, during the run {min(loads):.2f} to {max(loads):.2f}; "
-               f"streaming read {1 / ns_per_byte:.1f} GB/s; first touch of a fresh 4 KiB page "
-               f"{fault_us:.1f} us; one dependent addition {add_ns:.2f} ns; process peak "
-               f"{resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**10:,.0f} MiB; "
-               + ("numba absent" if numba is None else f"numba {numba.__version__}"))
+    machine = (
+        f"machine: {os.cpu_count()} cores; load average (1 min) at start "
+        f"{load_start[0]:.2f}, during the run {min(loads):.2f} to {max(loads):.2f}; "
+        f"streaming read {1 / ns_per_byte:.1f} GB/s; first touch of a fresh 4 KiB page "
+        f"{fault_us:.1f} us; one dependent addition {add_ns:.2f} ns; process peak "
+        f"{resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**10:,.0f} MiB; "
+        + ("numba absent" if numba is None else f"numba {numba.__version__}")
+    )
     print(machine)
     markdown = [machine, ""]
     for title, header, rows_of in TABLES:

@@ -26,8 +26,8 @@ pybind11::dict value_iteration(TableArray table, const zelvane::TransitionIndex&
                                std::int32_t n_states, double gamma, double theta,
                                std::vector<double> v_init, std::int32_t max_iter,
                                std::int32_t norm) {
-    return zb::result_dict(solve(
-        {table_of(table), index, n_states, gamma, theta, std::move(v_init), max_iter, norm}));
+    return zb::result_dict(
+        solve({table_of(table), index, n_states, gamma, theta, std::move(v_init), max_iter, norm}));
 }
 
 // qlearning_cpp and sarsa_cpp: a learner call's arguments.
@@ -51,8 +51,7 @@ PYBIND11_MODULE(_zelvane_core, m) {
         },
         "Build the transition_index from the transition_matrix numpy array.");
 
-    m.def("vi_cpp",
-          &value_iteration<zelvane::value_iteration_jacobi, zb::table_of_two_dimensions>,
+    m.def("vi_cpp", &value_iteration<zelvane::value_iteration_jacobi, zb::table_of_two_dimensions>,
           "Value Iteration (Jacobi) in C++.");
 
     m.def("vigs_cpp",

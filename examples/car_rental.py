@@ -86,13 +86,15 @@ def build_rows(max_cars, first_state, end_state):
     # The next state n1' * side + n2' is the flattened (n1', n2') of this outer product.
     prob = p1[morning1][:, :, None] * p2[morning2][:, None, :]
     reward = RENTAL_PRICE * (rentals1[morning1] + rentals2[morning2]) - MOVE_COST * np.abs(move)
-    return np.column_stack([
-        np.repeat(state, n_states),
-        np.repeat(move, n_states),
-        np.tile(np.arange(n_states), state.size),
-        prob.reshape(-1),
-        np.repeat(reward, n_states),
-    ])
+    return np.column_stack(
+        [
+            np.repeat(state, n_states),
+            np.repeat(move, n_states),
+            np.tile(np.arange(n_states), state.size),
+            prob.reshape(-1),
+            np.repeat(reward, n_states),
+        ]
+    )
 
 
 def build_table(max_cars):
@@ -115,8 +117,9 @@ def run_planners(model, zero_move):
     results, seconds = {}, {}
     for name, method in planners.items():
         start = time.perf_counter()
-        results[name] = zelvane_core.solve(model, gamma=GAMMA, theta=THETA, max_iter=MAX_ITER,
-                                           **method)
+        results[name] = zelvane_core.solve(
+            model, gamma=GAMMA, theta=THETA, max_iter=MAX_ITER, **method
+        )
         seconds[name] = time.perf_counter() - start
     return results, seconds
 
@@ -124,8 +127,10 @@ def run_planners(model, zero_move):
 def policy_grid(policy, side):
     """The policy drawn as in the book: first location's cars upward, second's rightward."""
     grid = np.reshape(policy, (side, side))
-    lines = ["cars moved overnight, first location -> second (rows: cars at first, "
-             "columns: cars at second)"]
+    lines = [
+        "cars moved overnight, first location -> second (rows: cars at first, "
+        "columns: cars at second)"
+    ]
     lines += [f"{n1:3d} |" + "".join(f"{a:3d}" for a in grid[n1]) for n1 in reversed(range(side))]
     lines.append("    +" + "---" * side)
     lines.append("     " + "".join(f"{n2:3d}" for n2 in range(side)))
@@ -144,17 +149,30 @@ def plot(path, policy, value, side):
     fig = plt.figure(figsize=(12, 5), layout="constrained")
     ax = fig.add_subplot(1, 2, 1)
     cmap = plt.get_cmap("RdBu_r", 2 * MAX_MOVE + 1)
-    image = ax.imshow(policy, origin="lower", cmap=cmap,
-                      vmin=-MAX_MOVE - 0.5, vmax=MAX_MOVE + 0.5)
-    fig.colorbar(image, ax=ax, ticks=range(-MAX_MOVE, MAX_MOVE + 1),
-                 label="cars moved from first to second location")
-    ax.set(title="optimal policy", xlabel="cars at second location",
-           ylabel="cars at first location", xticks=ticks, yticks=ticks)
+    image = ax.imshow(policy, origin="lower", cmap=cmap, vmin=-MAX_MOVE - 0.5, vmax=MAX_MOVE + 0.5)
+    fig.colorbar(
+        image,
+        ax=ax,
+        ticks=range(-MAX_MOVE, MAX_MOVE + 1),
+        label="cars moved from first to second location",
+    )
+    ax.set(
+        title="optimal policy",
+        xlabel="cars at second location",
+        ylabel="cars at first location",
+        xticks=ticks,
+        yticks=ticks,
+    )
     ax3d = fig.add_subplot(1, 2, 2, projection="3d")
     cars2, cars1 = np.meshgrid(np.arange(side), np.arange(side))
     ax3d.plot_surface(cars2, cars1, value, cmap="viridis")
-    ax3d.set(title="optimal value", xlabel="cars at second location",
-             ylabel="cars at first location", xticks=ticks, yticks=ticks)
+    ax3d.set(
+        title="optimal value",
+        xlabel="cars at second location",
+        ylabel="cars at first location",
+        xticks=ticks,
+        yticks=ticks,
+    )
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
@@ -170,8 +188,10 @@ def main(argv=None):
     start = time.perf_counter()
     table, zero_move = build_table(args.max_cars)
     model = zelvane_core.Model.from_table(table)
-    print(f"{n_states} states, {model.n_actions.sum()} state-actions, {len(table)} transitions; "
-          f"model built and checked in {time.perf_counter() - start:.2f} s")
+    print(
+        f"{n_states} states, {model.n_actions.sum()} state-actions, {len(table)} transitions; "
+        f"model built and checked in {time.perf_counter() - start:.2f} s"
+    )
 
     results, seconds = run_planners(model, zero_move)
     for name, result in results.items():
@@ -179,13 +199,17 @@ def main(argv=None):
     policies = np.array([result.labels for result in results.values()])
     values = np.array([result.values for result in results.values()])
     disagree = np.count_nonzero((policies != policies[0]).any(axis=0))
-    print(f"policies differ in {disagree} of {n_states} states; "
-          f"values differ by at most {np.ptp(values, axis=0).max():.1e}")
+    print(
+        f"policies differ in {disagree} of {n_states} states; "
+        f"values differ by at most {np.ptp(values, axis=0).max():.1e}"
+    )
 
     policy, value = policies[-1], values[-1]
     middle = args.max_cars // 2
-    print(f"value: min {value.min():.2f}, max {value.max():.2f}, "
-          f"at ({middle}, {middle}) {value[middle * side + middle]:.2f}")
+    print(
+        f"value: min {value.min():.2f}, max {value.max():.2f}, "
+        f"at ({middle}, {middle}) {value[middle * side + middle]:.2f}"
+    )
     print(policy_grid(policy, side))
     if args.plot:
         plot(args.plot, policy, value, side)

@@ -23,8 +23,10 @@ def main(argv: Sequence[str] | None = None) -> None:
     parser.add_argument("--gamma", type=float, help="a discount to check too")
     args = parser.parse_args(argv)
     try:
-        print(f"{args.table}: " + zelvane_core.check(np.load(args.table), n_states=args.n_states,
-                                                     gamma=args.gamma))
+        print(
+            f"{args.table}: "
+            + zelvane_core.check(np.load(args.table), n_states=args.n_states, gamma=args.gamma)
+        )
     except (TypeError, ValueError) as fault:
         raise SystemExit(f"{args.table}: {fault}") from None
 

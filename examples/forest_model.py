@@ -26,13 +26,24 @@ def forest_table(n_ages, fire_probability):
     sold = np.where(oldest, CUT_REWARD, np.where(age == 0, 0.0, 1.0))
     # Both outcomes of waiting carry the year's reward, so that their expected
     # reward is WAIT_REWARD whatever the chance of fire.
-    rows = np.stack([
-        np.column_stack([age, np.full(n_ages, WAIT), np.zeros(n_ages),
-                         np.full(n_ages, fire_probability), kept]),
-        np.column_stack([age, np.full(n_ages, WAIT), grown,
-                         np.full(n_ages, 1.0 - fire_probability), kept]),
-        np.column_stack([age, np.full(n_ages, CUT), np.zeros(n_ages), np.ones(n_ages), sold]),
-    ], axis=1)
+    rows = np.stack(
+        [
+            np.column_stack(
+                [
+                    age,
+                    np.full(n_ages, WAIT),
+                    np.zeros(n_ages),
+                    np.full(n_ages, fire_probability),
+                    kept,
+                ]
+            ),
+            np.column_stack(
+                [age, np.full(n_ages, WAIT), grown, np.full(n_ages, 1.0 - fire_probability), kept]
+            ),
+            np.column_stack([age, np.full(n_ages, CUT), np.zeros(n_ages), np.ones(n_ages), sold]),
+        ],
+        axis=1,
+    )
     return rows.reshape(-1, 5).astype(np.float64)
 
 

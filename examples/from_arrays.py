@@ -91,19 +91,25 @@ def main() -> None:
     table = table_from_arrays(P, R, ORDER_SIZES)
     model = zelvane_core.Model.from_table(table)
     solution = zelvane_core.solve(model, gamma=GAMMA, theta=THETA, max_iter=10_000)
-    print(f"{model.n_states} stock levels, {len(ORDER_SIZES)} order sizes, {len(table)} table "
-          f"rows; value iteration took {solution.n_iter} sweeps")
+    print(
+        f"{model.n_states} stock levels, {len(ORDER_SIZES)} order sizes, {len(table)} table "
+        f"rows; value iteration took {solution.n_iter} sweeps"
+    )
     print("stock  order  value")
     for stock, (order, value) in enumerate(zip(solution.labels, solution.values)):
         print(f"{stock:5}  {order:5}  {value:8.3f}")
 
     P_back, R_back = arrays_from_table(table, ORDER_SIZES)
-    print(f"\nback to arrays: P identical {np.array_equal(P_back, P)}, "
-          f"R within {np.abs(R_back - R).max():.1e}")
+    print(
+        f"\nback to arrays: P identical {np.array_equal(P_back, P)}, "
+        f"R within {np.abs(R_back - R).max():.1e}"
+    )
     # The solver reports order sizes (labels); the arrays are indexed by position.
     exact = policy_values(P_back, R_back, solution.actions, GAMMA)
-    print(f"the policy's exact values differ from the solver's by at most "
-          f"{np.abs(exact - solution.values).max():.1e}")
+    print(
+        f"the policy's exact values differ from the solver's by at most "
+        f"{np.abs(exact - solution.values).max():.1e}"
+    )
 
 
 if __name__ == "__main__":

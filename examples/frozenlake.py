@@ -21,8 +21,11 @@ THETA = 1e-10
 MAX_SWEEPS = 100_000
 EPSILON_MIN = 0.1
 ALPHA = 0.05
-PLANNERS = {"value iteration (Jacobi)": "vi", "value iteration (Gauss-Seidel)": "vigs",
-            "policy iteration": "pi"}
+PLANNERS = {
+    "value iteration (Jacobi)": "vi",
+    "value iteration (Gauss-Seidel)": "vigs",
+    "policy iteration": "pi",
+}
 LEARNERS = {"Q-learning": "q_learning", "SARSA": "sarsa"}
 
 
@@ -30,15 +33,23 @@ def solve(model: Model, start_state: int, steps: int, seed: int) -> dict[str, So
     """The three planners on the lake, and the two learners on the lake whose holes
     and goal (its absorbing states) lead back to the start."""
     planned = {
-        name: zelvane_core.solve(model, gamma=GAMMA, method=method, theta=THETA,
-                                 max_iter=MAX_SWEEPS)
+        name: zelvane_core.solve(
+            model, gamma=GAMMA, method=method, theta=THETA, max_iter=MAX_SWEEPS
+        )
         for name, method in PLANNERS.items()
     }
     learning = model.with_restarts(start=start_state)
     learned = {
-        name: zelvane_core.learn(learning, method=method, gamma=GAMMA, alpha=ALPHA,
-                                 epsilon_min=EPSILON_MIN, n_steps=steps, seed=seed,
-                                 start_state=start_state)
+        name: zelvane_core.learn(
+            learning,
+            method=method,
+            gamma=GAMMA,
+            alpha=ALPHA,
+            epsilon_min=EPSILON_MIN,
+            n_steps=steps,
+            seed=seed,
+            start_state=start_state,
+        )
         for name, method in LEARNERS.items()
     }
     return planned | learned
@@ -90,8 +101,9 @@ def main() -> None:
     # The lake's action labels are its action positions, as gymnasium numbers them.
     for name, solution in solve(model, start_state, args.steps, args.seed).items():
         rate = success_rate(env, solution.actions, args.episodes)
-        print(f"\n{name}: n_iter {solution.n_iter}, "
-              f"success {rate:.1%} over {args.episodes} episodes")
+        print(
+            f"\n{name}: n_iter {solution.n_iter}, success {rate:.1%} over {args.episodes} episodes"
+        )
         print(arrow_map(desc, solution.actions))
 
 

@@ -73,13 +73,13 @@ class Measure:
 
     def __init__(self, task: Task):
         self.task = task
-        optimal = zelvane_core.solve(task.model, gamma=task.gamma, theta=THETA,
-                                     max_iter=MAX_SWEEPS)
+        optimal = zelvane_core.solve(task.model, gamma=task.gamma, theta=THETA, max_iter=MAX_SWEEPS)
         self.optimal = self.start_value(optimal.actions)
 
     def start_value(self, actions: npt.ArrayLike) -> float:
-        evaluated = zelvane_core.evaluate_policy(self.task.model, actions, gamma=self.task.gamma,
-                                                 theta=THETA, max_iter=MAX_SWEEPS)
+        evaluated = zelvane_core.evaluate_policy(
+            self.task.model, actions, gamma=self.task.gamma, theta=THETA, max_iter=MAX_SWEEPS
+        )
         return float(evaluated.values[self.task.start])
 
     def value_lost(self, actions: npt.ArrayLike) -> float:
@@ -91,22 +91,37 @@ def learning_curves(task: Task, steps, seeds) -> dict:
     measure = Measure(task)
     learning = task.model.with_restarts(start=task.start)
     return {
-        (name, setting): np.array([
-            [measure.value_lost(zelvane_core.learn(
-                learning, method=method, gamma=task.gamma, alpha=setting[0],
-                epsilon_min=setting[1], n_steps=n_steps, seed=seed,
-                start_state=task.start).actions)
-             for seed in range(seeds)]
-            for n_steps in steps
-        ])
+        (name, setting): np.array(
+            [
+                [
+                    measure.value_lost(
+                        zelvane_core.learn(
+                            learning,
+                            method=method,
+                            gamma=task.gamma,
+                            alpha=setting[0],
+                            epsilon_min=setting[1],
+                            n_steps=n_steps,
+                            seed=seed,
+                            start_state=task.start,
+                        ).actions
+                    )
+                    for seed in range(seeds)
+                ]
+                for n_steps in steps
+            ]
+        )
         for name, method in LEARNERS.items()
         for setting in SETTINGS
     }
 
 
 def report(task: Task, curves: dict, steps) -> str:
-    lines = [task.name, "median value lost at the start, by steps: "
-             + " ".join(f"{n_steps:>9,}" for n_steps in steps)]
+    lines = [
+        task.name,
+        "median value lost at the start, by steps: "
+        + " ".join(f"{n_steps:>9,}" for n_steps in steps),
+    ]
     for (name, (alpha, epsilon_min)), lost in curves.items():
         medians = " ".join(f"{median:9.2f}" for median in np.median(lost, axis=1))
         lines.append(f"{name:10s} alpha {alpha:<4} epsilon_min {epsilon_min:<4}       {medians}")
@@ -119,8 +134,14 @@ def plot(path, results, steps, seeds):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, axes = plt.subplots(len(results), len(LEARNERS), figsize=(10, 7.5), sharex=True,
-                             sharey=True, layout="constrained")
+    fig, axes = plt.subplots(
+        len(results),
+        len(LEARNERS),
+        figsize=(10, 7.5),
+        sharex=True,
+        sharey=True,
+        layout="constrained",
+    )
     colors = plt.get_cmap("tab10").colors
     for row, (task, curves) in enumerate(results):
         for column, name in enumerate(LEARNERS):
@@ -129,8 +150,14 @@ def plot(path, results, steps, seeds):
                 lost = curves[name, (alpha, epsilon_min)]
                 low, median, high = np.percentile(lost, [25, 50, 75], axis=1)
                 ax.fill_between(steps, low, high, color=color, alpha=0.2, linewidth=0)
-                ax.plot(steps, median, style, color=color, markersize=4,
-                        label=f"alpha {alpha}, epsilon_min {epsilon_min}")
+                ax.plot(
+                    steps,
+                    median,
+                    style,
+                    color=color,
+                    markersize=4,
+                    label=f"alpha {alpha}, epsilon_min {epsilon_min}",
+                )
             ax.set_xscale("log")
             ax.set_ylim(-0.03, 1.03)
             ax.grid(True, alpha=0.3)
@@ -140,8 +167,11 @@ def plot(path, results, steps, seeds):
             if row == len(results) - 1:
                 ax.set_xlabel("n_steps")
     axes[0, 0].legend(fontsize=8, loc="lower left")
-    fig.suptitle(f"Greedy policies learned in one run of n_steps: median over {seeds} seeds, "
-                 "band between the quartiles", fontsize=11)
+    fig.suptitle(
+        f"Greedy policies learned in one run of n_steps: median over {seeds} seeds, "
+        "band between the quartiles",
+        fontsize=11,
+    )
     fig.savefig(path, dpi=72)
     plt.close(fig)
 
@@ -150,8 +180,9 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--plot", metavar="PATH", help="write the curves as a PNG")
     parser.add_argument("--seeds", type=int, default=12, help="runs per point")
-    parser.add_argument("--max-steps", type=int, default=STEPS[-1],
-                        help="the longest run (from 3,000 steps on)")
+    parser.add_argument(
+        "--max-steps", type=int, default=STEPS[-1], help="the longest run (from 3,000 steps on)"
+    )
     args = parser.parse_args(argv)
     steps = [n_steps for n_steps in STEPS if n_steps <= args.max_steps]
 

@@ -42,8 +42,7 @@ THETA = 1e-12
 MAX_SWEEPS = 1_000_000
 SUP_NORM = 1
 GRID = 21
-STEPS = (10_000, 20_000, 50_000, 100_000, 150_000, 200_000, 300_000, 500_000, 1_000_000,
-         2_000_000)
+STEPS = (10_000, 20_000, 50_000, 100_000, 150_000, 200_000, 300_000, 500_000, 1_000_000, 2_000_000)
 
 
 @dataclass(frozen=True)
@@ -84,10 +83,14 @@ def forest_jobs(n_ages, fire_probabilities, discounts):
     index = zc.build_transition_index(forest_model.forest_table(n_ages, 0.0))
     v_init = [0.0] * n_ages
     return [
-        Job(forest_model.forest_table(n_ages, fire), index, {
-            (fire, gamma): (zc.vi_cpp, (n_ages, gamma, THETA, v_init, MAX_SWEEPS, SUP_NORM))
-            for gamma in discounts
-        })
+        Job(
+            forest_model.forest_table(n_ages, fire),
+            index,
+            {
+                (fire, gamma): (zc.vi_cpp, (n_ages, gamma, THETA, v_init, MAX_SWEEPS, SUP_NORM))
+                for gamma in discounts
+            },
+        )
         for fire in fire_probabilities
     ]
 
@@ -111,14 +114,18 @@ def frozen_lake():
     start_state = int(np.flatnonzero(env.unwrapped.desc.ravel() == b"S")[0])
     # The holes and the goal, the lake's absorbing states, lead back to the start.
     learning = model.with_restarts(start=start_state)
-    return Lake(model.table, learning.table, model.index, start_state,
-                env.spec.max_episode_steps)
+    return Lake(model.table, learning.table, model.index, start_state, env.spec.max_episode_steps)
 
 
 def learning_jobs(lake, steps, seeds):
     """Q-learning for every number of steps under every seed; keys (steps, seed)."""
-    args = (lake.n_states, frozenlake.GAMMA, frozenlake.EPSILON_MIN, frozenlake.ALPHA,
-            lake.start_state)
+    args = (
+        lake.n_states,
+        frozenlake.GAMMA,
+        frozenlake.EPSILON_MIN,
+        frozenlake.ALPHA,
+        lake.start_state,
+    )
     calls = {
         (n_steps, seed): (zc.qlearning_cpp, (*args, n_steps, seed))
         for n_steps in steps
@@ -138,46 +145,74 @@ def success_probability(lake, policy):
     """
     rows = np.concatenate([lake.table[slice(*lake.index[s][a])] for s, a in enumerate(policy)])
     gamma, theta = 1.0, 0.0
-    result = zc.vi_cpp(rows, zc.build_transition_index(rows), lake.n_states, gamma, theta,
-                       [0.0] * lake.n_states, lake.time_limit, SUP_NORM)
+    result = zc.vi_cpp(
+        rows,
+        zc.build_transition_index(rows),
+        lake.n_states,
+        gamma,
+        theta,
+        [0.0] * lake.n_states,
+        lake.time_limit,
+        SUP_NORM,
+    )
     return result["value"][lake.start_state]
 
 
 def success_rates(lake, results, steps, seeds):
     """rates[i, seed]: the success probability of the policy learned in steps[i]."""
-    return np.array([
-        [success_probability(lake, results[n_steps, seed]["policy_idx"]) for seed in range(seeds)]
-        for n_steps in steps
-    ])
+    return np.array(
+        [
+            [
+                success_probability(lake, results[n_steps, seed]["policy_idx"])
+                for seed in range(seeds)
+            ]
+            for n_steps in steps
+        ]
+    )
 
 
 def optimal_policy(lake):
-    result = zc.vi_cpp(lake.table, lake.index, lake.n_states, frozenlake.GAMMA,
-                       frozenlake.THETA, [0.0] * lake.n_states, frozenlake.MAX_SWEEPS,
-                       SUP_NORM)
+    result = zc.vi_cpp(
+        lake.table,
+        lake.index,
+        lake.n_states,
+        frozenlake.GAMMA,
+        frozenlake.THETA,
+        [0.0] * lake.n_states,
+        frozenlake.MAX_SWEEPS,
+        SUP_NORM,
+    )
     return result["policy_idx"]
 
 
 def forest_report(results, n_ages, fire_probabilities, discounts):
     """grown_from[i, j] for fire probability i and discount j, and its table."""
-    grown = np.array([
-        [forest_model.grown_from(results[fire, gamma]["policy_idx"]) for gamma in discounts]
-        for fire in fire_probabilities
-    ])
-    lines = [f"Forest of {n_ages} ages: the youngest age from which the optimal policy "
-             "lets the stand grow",
-             "fire probability (rows) by discount (columns)",
-             "      " + "".join(f"{gamma:4.2f}"[1:].rjust(4) for gamma in discounts)]
-    lines += [f"{fire:6.3f}" + "".join(f"{age:4d}" for age in row)
-              for fire, row in zip(fire_probabilities, grown)]
+    grown = np.array(
+        [
+            [forest_model.grown_from(results[fire, gamma]["policy_idx"]) for gamma in discounts]
+            for fire in fire_probabilities
+        ]
+    )
+    lines = [
+        f"Forest of {n_ages} ages: the youngest age from which the optimal policy "
+        "lets the stand grow",
+        "fire probability (rows) by discount (columns)",
+        "      " + "".join(f"{gamma:4.2f}"[1:].rjust(4) for gamma in discounts),
+    ]
+    lines += [
+        f"{fire:6.3f}" + "".join(f"{age:4d}" for age in row)
+        for fire, row in zip(fire_probabilities, grown)
+    ]
     return grown, "\n".join(lines)
 
 
 def learning_report(rates, steps):
     """rates[i, seed] for steps[i], and a table of its spread over the seeds."""
-    lines = ["Q-learning on FrozenLake 8x8: chance of reaching the goal within the time "
-             f"limit, over {rates.shape[1]} seeds",
-             f"{'steps':>10}   min   25%   50%   75%   max"]
+    lines = [
+        "Q-learning on FrozenLake 8x8: chance of reaching the goal within the time "
+        f"limit, over {rates.shape[1]} seeds",
+        f"{'steps':>10}   min   25%   50%   75%   max",
+    ]
     for n_steps, row in zip(steps, rates):
         quantiles = np.quantile(row, [0.0, 0.25, 0.5, 0.75, 1.0])
         lines.append(f"{n_steps:10d}" + "".join(f"{q:6.3f}" for q in quantiles))
@@ -192,22 +227,40 @@ def plot(path, n_ages, grown, fire_probabilities, discounts, rates, steps, optim
 
     fig, (forest_ax, lake_ax) = plt.subplots(1, 2, figsize=(12, 5), layout="constrained")
     cmap = plt.get_cmap("viridis", n_ages + 1)
-    image = forest_ax.pcolormesh(discounts, fire_probabilities, grown, shading="nearest",
-                                 cmap=cmap, vmin=-0.5, vmax=n_ages + 0.5)
-    fig.colorbar(image, ax=forest_ax, ticks=range(0, n_ages + 1, 2),
-                 label="youngest age left to grow")
-    forest_ax.set(title="forest: the optimal policy's threshold", xlabel="discount",
-                  ylabel="fire probability")
+    image = forest_ax.pcolormesh(
+        discounts,
+        fire_probabilities,
+        grown,
+        shading="nearest",
+        cmap=cmap,
+        vmin=-0.5,
+        vmax=n_ages + 0.5,
+    )
+    fig.colorbar(
+        image, ax=forest_ax, ticks=range(0, n_ages + 1, 2), label="youngest age left to grow"
+    )
+    forest_ax.set(
+        title="forest: the optimal policy's threshold", xlabel="discount", ylabel="fire probability"
+    )
 
     for column in rates.T:
         lake_ax.plot(steps, column, ".", color="tab:blue", alpha=0.3)
-    lake_ax.fill_between(steps, *np.quantile(rates, [0.25, 0.75], axis=1), alpha=0.3,
-                         color="tab:blue", label="middle half of the seeds")
+    lake_ax.fill_between(
+        steps,
+        *np.quantile(rates, [0.25, 0.75], axis=1),
+        alpha=0.3,
+        color="tab:blue",
+        label="middle half of the seeds",
+    )
     lake_ax.plot(steps, np.median(rates, axis=1), color="tab:blue", label="median")
     lake_ax.axhline(optimal_rate, color="black", linestyle="--", label="optimal policy")
-    lake_ax.set(title=f"FrozenLake 8x8: Q-learning under {rates.shape[1]} seeds",
-                xscale="log", xlabel="learner steps",
-                ylabel="chance of reaching the goal within the time limit", ylim=(0, 1))
+    lake_ax.set(
+        title=f"FrozenLake 8x8: Q-learning under {rates.shape[1]} seeds",
+        xscale="log",
+        xlabel="learner steps",
+        ylabel="chance of reaching the goal within the time limit",
+        ylim=(0, 1),
+    )
     lake_ax.legend(loc="upper left")
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -220,8 +273,11 @@ def connect(stack, scheduler, workers):
     else:
         # One thread per worker process: a call holds the interpreter lock until it
         # returns, so a second thread in the same process would only wait for it.
-        cluster = stack.enter_context(LocalCluster(
-            n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None))
+        cluster = stack.enter_context(
+            LocalCluster(
+                n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None
+            )
+        )
         client = stack.enter_context(Client(cluster))
     # The active memory manager drops the copies of a table that no waiting call
     # needs; a worker lost after that takes the last copy with it, and the results
@@ -232,16 +288,25 @@ def connect(stack, scheduler, workers):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--scheduler", metavar="ADDRESS",
-                        help="a running cluster's scheduler, such as tcp://host:8786")
-    parser.add_argument("--workers", type=int, default=os.process_cpu_count(),
-                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument(
+        "--scheduler",
+        metavar="ADDRESS",
+        help="a running cluster's scheduler, such as tcp://host:8786",
+    )
+    parser.add_argument(
+        "--workers",
+        type=int,
+        default=os.process_cpu_count(),
+        help="worker processes of the local cluster (default: one per core)",
+    )
     parser.add_argument("--ages", type=int, default=N_AGES, help="ages of the forest")
-    parser.add_argument("--grid", type=int, default=GRID,
-                        help="fire probabilities and discounts in the grid, each")
+    parser.add_argument(
+        "--grid", type=int, default=GRID, help="fire probabilities and discounts in the grid, each"
+    )
     parser.add_argument("--seeds", type=int, default=32, help="learner seeds")
-    parser.add_argument("--steps", type=int, nargs="+", default=STEPS,
-                        help="numbers of learner steps")
+    parser.add_argument(
+        "--steps", type=int, nargs="+", default=STEPS, help="numbers of learner steps"
+    )
     parser.add_argument("--plot", metavar="PATH", help="write both parts' picture as a PNG")
     args = parser.parse_args()
     fire_probabilities = np.linspace(*FIRE_PROBABILITIES, args.grid).tolist()
@@ -253,12 +318,15 @@ def main():
         workers = len(client.scheduler_info()["workers"])
         start = time.perf_counter()
         forest, forest_inputs = submit(
-            client, forest_jobs(args.ages, fire_probabilities, discounts))
+            client, forest_jobs(args.ages, fire_probabilities, discounts)
+        )
         learned, learning_inputs = submit(client, learning_jobs(lake, args.steps, args.seeds))
         forest_results = gather(client, forest)
         learned_results = gather(client, learned)
-        print(f"{len(forest) + len(learned)} calls on {workers} workers "
-              f"in {time.perf_counter() - start:.1f} s\n")
+        print(
+            f"{len(forest) + len(learned)} calls on {workers} workers "
+            f"in {time.perf_counter() - start:.1f} s\n"
+        )
 
     grown, table = forest_report(forest_results, args.ages, fire_probabilities, discounts)
     print(table)
@@ -267,8 +335,16 @@ def main():
     print(f"\n{learning_report(rates, args.steps)}")
     print(f"{'optimal':>10}{optimal_rate:6.3f}")
     if args.plot:
-        plot(args.plot, args.ages, grown, fire_probabilities, discounts, rates, args.steps,
-             optimal_rate)
+        plot(
+            args.plot,
+            args.ages,
+            grown,
+            fire_probabilities,
+            discounts,
+            rates,
+            args.steps,
+            optimal_rate,
+        )
         print(f"plot written to {args.plot}")
 
 

@@ -22,20 +22,32 @@ import zelvane_core
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--max-cars", type=int, default=20, help="room at each location")
-    parser.add_argument("--gauss-seidel", action="store_true",
-                        help="in-place sweeps (vigs) instead of Jacobi sweeps (vi)")
+    parser.add_argument(
+        "--gauss-seidel",
+        action="store_true",
+        help="in-place sweeps (vigs) instead of Jacobi sweeps (vi)",
+    )
     args = parser.parse_args()
     table, _ = car_rental.build_table(args.max_cars)
     model = zelvane_core.Model.from_table(table)
     method = "vigs" if args.gauss_seidel else "vi"
-    print(f"{method} on car rental with {args.max_cars} cars: {model.n_states} states, "
-          f"{len(table)} transitions")
+    print(
+        f"{method} on car rental with {args.max_cars} cars: {model.n_states} states, "
+        f"{len(table)} transitions"
+    )
     start = time.perf_counter()
-    solution = zelvane_core.solve(model, gamma=car_rental.GAMMA, method=method,
-                                  theta=car_rental.THETA, max_iter=car_rental.MAX_ITER,
-                                  progress=True)
-    print(f"n_iter {solution.n_iter} in {time.perf_counter() - start:.2f} s; "
-          f"value at (0, 0) {solution.values[0]:.6f}")
+    solution = zelvane_core.solve(
+        model,
+        gamma=car_rental.GAMMA,
+        method=method,
+        theta=car_rental.THETA,
+        max_iter=car_rental.MAX_ITER,
+        progress=True,
+    )
+    print(
+        f"n_iter {solution.n_iter} in {time.perf_counter() - start:.2f} s; "
+        f"value at (0, 0) {solution.values[0]:.6f}"
+    )
 
 
 if __name__ == "__main__":

@@ -33,8 +33,7 @@ def write_table(path, max_cars):
     n_states = side * side
     _, feasible = car_rental.feasible_moves(max_cars, np.arange(n_states))
     n_rows = int(feasible.sum()) * n_states
-    table = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64,
-                                      shape=(n_rows, COLUMNS))
+    table = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64, shape=(n_rows, COLUMNS))
     row = 0
     for first_state in range(0, n_states, side):
         block = car_rental.build_rows(max_cars, first_state, first_state + side)
@@ -49,31 +48,46 @@ def solve_on_disk(path):
     table = np.load(path, mmap_mode="r")
     index = zc.build_transition_index(table)
     n_states = len(index)
-    result = zc.vi_cpp(table, index, n_states, car_rental.GAMMA, car_rental.THETA,
-                       [0.0] * n_states, car_rental.MAX_ITER, car_rental.SUP_NORM)
+    result = zc.vi_cpp(
+        table,
+        index,
+        n_states,
+        car_rental.GAMMA,
+        car_rental.THETA,
+        [0.0] * n_states,
+        car_rental.MAX_ITER,
+        car_rental.SUP_NORM,
+    )
     return table, result
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--max-cars", type=int, default=20, help="room at each location")
-    parser.add_argument("--path", type=Path,
-                        help="where to write the table (default: a temporary file)")
+    parser.add_argument(
+        "--path", type=Path, help="where to write the table (default: a temporary file)"
+    )
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as scratch:
         path = args.path or Path(scratch) / "car_rental.npy"
         start = time.perf_counter()
         write_table(path, args.max_cars)
-        print(f"wrote {path.stat().st_size / 2**20:.0f} MiB to {path} "
-              f"in {time.perf_counter() - start:.1f} s")
+        print(
+            f"wrote {path.stat().st_size / 2**20:.0f} MiB to {path} "
+            f"in {time.perf_counter() - start:.1f} s"
+        )
         start = time.perf_counter()
         table, result = solve_on_disk(path)
-        print(f"{type(table).__name__} of {table.shape[0]} rows solved by vi_cpp in "
-              f"{time.perf_counter() - start:.1f} s: n_iter {result['n_iter']}")
+        print(
+            f"{type(table).__name__} of {table.shape[0]} rows solved by vi_cpp in "
+            f"{time.perf_counter() - start:.1f} s: n_iter {result['n_iter']}"
+        )
         middle = args.max_cars // 2 * (args.max_cars + 2)
-        print(f"value at (0, 0) {result['value'][0]:.6f}, at ({args.max_cars // 2}, "
-              f"{args.max_cars // 2}) {result['value'][middle]:.6f}")
+        print(
+            f"value at (0, 0) {result['value'][0]:.6f}, at ({args.max_cars // 2}, "
+            f"{args.max_cars // 2}) {result['value'][middle]:.6f}"
+        )
 
 
 if __name__ == "__main__":

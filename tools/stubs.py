@@ -19,16 +19,59 @@ MODULE = "_zelvane_core"
 
 PARAMETERS = {
     "build_transition_index": ("transition_matrix",),
-    "vi_cpp": ("transition_matrix", "transition_index", "n_states", "gamma", "theta",
-               "v_init", "max_iter", "norm"),
-    "vigs_cpp": ("transition_matrix", "transition_index", "n_states", "gamma", "theta",
-                 "v_init", "max_iter", "norm"),
-    "pi_cpp": ("transition_matrix", "transition_index", "n_states", "gamma", "theta",
-               "v_init", "policy_init", "max_iter", "norm"),
-    "qlearning_cpp": ("transition_matrix", "transition_index", "n_states", "gamma",
-                      "epsilon_min", "alpha", "start_state", "n_steps", "seed"),
-    "sarsa_cpp": ("transition_matrix", "transition_index", "n_states", "gamma",
-                  "epsilon_min", "alpha", "start_state", "n_steps", "seed"),
+    "vi_cpp": (
+        "transition_matrix",
+        "transition_index",
+        "n_states",
+        "gamma",
+        "theta",
+        "v_init",
+        "max_iter",
+        "norm",
+    ),
+    "vigs_cpp": (
+        "transition_matrix",
+        "transition_index",
+        "n_states",
+        "gamma",
+        "theta",
+        "v_init",
+        "max_iter",
+        "norm",
+    ),
+    "pi_cpp": (
+        "transition_matrix",
+        "transition_index",
+        "n_states",
+        "gamma",
+        "theta",
+        "v_init",
+        "policy_init",
+        "max_iter",
+        "norm",
+    ),
+    "qlearning_cpp": (
+        "transition_matrix",
+        "transition_index",
+        "n_states",
+        "gamma",
+        "epsilon_min",
+        "alpha",
+        "start_state",
+        "n_steps",
+        "seed",
+    ),
+    "sarsa_cpp": (
+        "transition_matrix",
+        "transition_index",
+        "n_states",
+        "gamma",
+        "epsilon_min",
+        "alpha",
+        "start_state",
+        "n_steps",
+        "seed",
+    ),
     "sup_norm": ("x", "y"),
     "relative_sup_norm": ("x", "y"),
     "euclidean_norm": ("x", "y"),
@@ -65,8 +108,10 @@ def with_names(match: re.Match[str]) -> str:
     names = PARAMETERS[function]
     positions = [int(position) for position in POSITIONAL.findall(parameters)]
     if positions != list(range(len(names))):
-        sys.exit(f"{MODULE}.{function} takes {len(positions)} parameters, "
-                 f"but PARAMETERS names {len(names)}")
+        sys.exit(
+            f"{MODULE}.{function} takes {len(positions)} parameters, "
+            f"but PARAMETERS names {len(names)}"
+        )
     parameters = POSITIONAL.sub(lambda arg: f"{names[int(arg[1])]}: ", parameters)
     if result == "dict":
         result = "SolverResult"

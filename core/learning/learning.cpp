@@ -49,8 +49,8 @@ QTable make_q_table(const TransitionIndex& index, std::int32_t n_states) {
 
 void check_start_state(std::int32_t start_state, std::int32_t n_states) {
     if (start_state < 0 || start_state >= n_states) {
-        throw std::invalid_argument(std::format(
-            "start_state = {} is not a state in [0, {})", start_state, n_states));
+        throw std::invalid_argument(
+            std::format("start_state = {} is not a state in [0, {})", start_state, n_states));
     }
 }
 
@@ -67,8 +67,7 @@ std::string step_context(std::int64_t step, std::int32_t state) {
 // The greedy value and label of every state, from the final action values.
 SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t n_steps) {
     const std::size_t states = q.states();
-    SolverResult result{std::vector<double>(states), std::vector<std::int32_t>(states),
-                        n_steps};
+    SolverResult result{std::vector<double>(states), std::vector<std::int32_t>(states), n_steps};
     for (std::size_t state = 0; state < states; ++state) {
         const std::span<const double> values = q.values_of(static_cast<std::int32_t>(state));
         if (values.empty()) {
@@ -78,7 +77,8 @@ SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t
         }
         const std::int32_t best = greedy_position(values);
         const auto [first, end] = q.range_of(static_cast<std::int32_t>(state), best);
-        const bool label_readable = first >= 0 && first < table.rows && table.columns > label_column;
+        const bool label_readable =
+            first >= 0 && first < table.rows && table.columns > label_column;
         const double label = label_readable ? table(first, label_column) : 0.0;
         if (!label_readable || !fits_int32(label)) {
             throw std::invalid_argument(std::format(
@@ -125,15 +125,15 @@ void q_learning_steps(const Rows& rows, const TransitionTable& table, QTable& q,
         if (next_values.empty()) {
             throw_no_action(transition.next_state, context());
         }
-        update(values[static_cast<std::size_t>(action)], greedy_value(next_values), transition.reward,
-               learning.gamma, learning.alpha);
+        update(values[static_cast<std::size_t>(action)], greedy_value(next_values),
+               transition.reward, learning.gamma, learning.alpha);
         state = transition.next_state;
     }
 }
 
 template <class Rows>
-void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q,
-                 Generator& generator, const Learning& learning, std::int32_t state) {
+void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q, Generator& generator,
+                 const Learning& learning, std::int32_t state) {
     const std::span<double> start_values = q.values_of(state);
     if (start_values.empty()) {
         throw_no_action(state, step_context(0, state));
@@ -179,14 +179,12 @@ SolverResult learn(const TransitionTable& table, const TransitionIndex& index,
 }  // namespace
 
 SolverResult q_learning(const TransitionTable& table, const TransitionIndex& index,
-                        std::int32_t n_states, double gamma, double epsilon_min,
-                        double alpha, std::int32_t start_state, std::int32_t n_steps,
-                        std::uint32_t seed) {
+                        std::int32_t n_states, double gamma, double epsilon_min, double alpha,
+                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
     // Without a step, no state is visited: the start state is not checked.
     return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
-                 /*start_checked=*/n_steps >= 1, seed, [&](const auto& rows, auto&... run) {
-                     q_learning_steps(rows, table, run...);
-                 });
+                 /*start_checked=*/n_steps >= 1, seed,
+                 [&](const auto& rows, auto&... run) { q_learning_steps(rows, table, run...); });
 }
 
 SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
@@ -194,9 +192,8 @@ SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
                    std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
     // The first action is drawn in the start state before any step.
     return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
-                 /*start_checked=*/true, seed, [&](const auto& rows, auto&... run) {
-                     sarsa_steps(rows, table, run...);
-                 });
+                 /*start_checked=*/true, seed,
+                 [&](const auto& rows, auto&... run) { sarsa_steps(rows, table, run...); });
 }
 
 }  // namespace zelvane

@@ -27,9 +27,8 @@ namespace zelvane {
 // exploration test in the current state (and a uniform pick when it explores),
 // then the sampled transition.
 SolverResult q_learning(const TransitionTable& table, const TransitionIndex& index,
-                        std::int32_t n_states, double gamma, double epsilon_min,
-                        double alpha, std::int32_t start_state, std::int32_t n_steps,
-                        std::uint32_t seed);
+                        std::int32_t n_states, double gamma, double epsilon_min, double alpha,
+                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed);
 
 // On-policy: the target is the value of the action picked in the next state, which
 // the next step then takes. The first action is a uniform pick made before the

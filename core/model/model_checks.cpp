@@ -16,8 +16,7 @@ namespace {
 
 }  // namespace
 
-void throw_not_a_state(std::int64_t row, double cell, std::size_t limit,
-                       std::string_view context) {
+void throw_not_a_state(std::int64_t row, double cell, std::size_t limit, std::string_view context) {
     throw_in_context(context, std::format("transition_matrix[{}, 2] = {} is not a state in [0, {})",
                                           row, cell, limit));
 }
@@ -25,15 +24,14 @@ void throw_not_a_state(std::int64_t row, double cell, std::size_t limit,
 void check_index_covers(const TransitionIndex& index, std::int32_t n_states) {
     if (index.size() < static_cast<std::size_t>(n_states)) {
         throw std::invalid_argument(std::format(
-            "transition_index has {} entries, fewer than n_states = {}", index.size(),
-            n_states));
+            "transition_index has {} entries, fewer than n_states = {}", index.size(), n_states));
     }
 }
 
 void throw_not_a_label(std::int64_t row, double cell, std::string_view context) {
-    throw_in_context(context,
-                     std::format("transition_matrix[{}, 1] = {} is not an action label ({})", row,
-                                 cell, int32_cell_rule));
+    throw_in_context(
+        context, std::format("transition_matrix[{}, 1] = {} is not an action label ({})", row, cell,
+                             int32_cell_rule));
 }
 
 }  // namespace zelvane

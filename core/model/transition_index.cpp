@@ -12,15 +12,15 @@ namespace {
 std::int32_t read_grouping_cell(const TransitionTable& table, std::int64_t row,
                                 std::int64_t column) {
     if (column >= table.columns) {
-        throw std::invalid_argument(std::format(
-            "transition_matrix has {} column(s); grouping row {} needs column {}",
-            table.columns, row, column));
+        throw std::invalid_argument(
+            std::format("transition_matrix has {} column(s); grouping row {} needs column {}",
+                        table.columns, row, column));
     }
     const double cell = table(row, column);
     if (!fits_int32(cell)) {
-        throw std::invalid_argument(std::format(
-            "transition_matrix[{}, {}] = {}: the {} must be {}", row, column, cell,
-            column == state_column ? "state" : "action label", int32_cell_rule));
+        throw std::invalid_argument(
+            std::format("transition_matrix[{}, {}] = {}: the {} must be {}", row, column, cell,
+                        column == state_column ? "state" : "action label", int32_cell_rule));
     }
     return truncate_to_int32(cell);
 }
@@ -30,8 +30,8 @@ std::int32_t read_grouping_cell(const TransitionTable& table, std::int64_t row,
 TransitionIndex build_transition_index(const TransitionTable& table) {
     // A broadcast view can claim more rows than memory holds; row numbers are int32.
     if (table.rows > std::numeric_limits<std::int32_t>::max()) {
-        throw std::invalid_argument(std::format(
-            "transition_matrix has {} rows; row numbers must fit 32 bits", table.rows));
+        throw std::invalid_argument(
+            std::format("transition_matrix has {} rows; row numbers must fit 32 bits", table.rows));
     }
     TransitionIndex index;
     std::vector<RowRange> ranges;

@@ -146,8 +146,8 @@ void jacobi_sweep(const View& view, std::size_t states, double gamma, const doub
                   double* write, std::int32_t* labels, double* action_values) {
     if constexpr (View::groups_by_length) {
         view.all_action_values(read, gamma, action_values);
-        bellman_sweep(ComputedActionValues<View>(view, action_values), states, gamma, read,
-                      write, labels);
+        bellman_sweep(ComputedActionValues<View>(view, action_values), states, gamma, read, write,
+                      labels);
     } else {
         (void)action_values;
         bellman_sweep(view, states, gamma, read, write, labels);
@@ -191,8 +191,8 @@ void prefetch_policy_reads(const Rows& rows, const std::vector<const RowRange*>&
         const std::int64_t last =
             std::min<std::int64_t>(std::int64_t{first} + PolicyPrefetch::value_rows, end);
         for (std::int64_t index = first; index < last; ++index) {
-            const auto next = static_cast<std::int64_t>(
-                rows.cell(rows.row(index), next_state_column));
+            const auto next =
+                static_cast<std::int64_t>(rows.cell(rows.row(index), next_state_column));
             prefetch(values + next);
         }
     }

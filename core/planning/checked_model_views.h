@@ -28,9 +28,8 @@ void solve_over_copy(const CompactModel& compact, Solve& solve) {
     if constexpr (!loop_serves(loop, order)) {
         throw std::logic_error("a compact copy was laid out for sweeps of the other order");
     } else if constexpr (loop == ActionLoop::fixed_length) {
-        with_row_shape(kernel_shape(compact), [&]<RowShape shape>() {
-            solve(CompactView<format, loop, shape>(compact));
-        });
+        with_row_shape(kernel_shape(compact),
+                       [&]<RowShape shape>() { solve(CompactView<format, loop, shape>(compact)); });
     } else {
         solve(CompactView<format, loop>(compact));
     }

@@ -9,9 +9,9 @@ namespace {
 
 void check_lengths(std::span<const double> x, std::span<const double> y) {
     if (x.size() < y.size()) {
-        throw std::invalid_argument(std::format(
-            "the first vector has {} entries, fewer than the {} of the second",
-            x.size(), y.size()));
+        throw std::invalid_argument(
+            std::format("the first vector has {} entries, fewer than the {} of the second",
+                        x.size(), y.size()));
     }
 }
 

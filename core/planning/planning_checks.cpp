@@ -19,8 +19,7 @@ void check_index_and_columns(const TransitionTable& table, const TransitionIndex
     }
     if (reads_rows && table.columns < model_columns) {
         throw std::invalid_argument(std::format(
-            "transition_matrix has {} columns; the solvers read columns 1 to 4",
-            table.columns));
+            "transition_matrix has {} columns; the solvers read columns 1 to 4", table.columns));
     }
 }
 
@@ -35,8 +34,7 @@ std::string range_at(std::size_t state, std::size_t position, RowRange range) {
 
 void RangeChecks::throw_row_outside_table(std::int64_t row) const {
     throw std::invalid_argument(std::format("{}: row {} is outside the table of {} rows",
-                                            range_at(state_, position_, range_), row,
-                                            table_rows_));
+                                            range_at(state_, position_, range_), row, table_rows_));
 }
 
 void RangeChecks::throw_not_a_label(double cell) const {

@@ -20,13 +20,12 @@ void check_lengths(std::int32_t n_states, const std::vector<double>& v_init,
                    const std::vector<std::int32_t>& policy_init) {
     const auto states = static_cast<std::size_t>(n_states);
     if (v_init.size() < states) {
-        throw std::invalid_argument(std::format(
-            "v_init has {} entries, fewer than n_states = {}", v_init.size(), n_states));
+        throw std::invalid_argument(std::format("v_init has {} entries, fewer than n_states = {}",
+                                                v_init.size(), n_states));
     }
     if (policy_init.size() < states) {
         throw std::invalid_argument(std::format(
-            "policy_init has {} entries, fewer than n_states = {}", policy_init.size(),
-            n_states));
+            "policy_init has {} entries, fewer than n_states = {}", policy_init.size(), n_states));
     }
 }
 
@@ -36,10 +35,10 @@ void check_positions(const TransitionIndex& index, std::size_t states,
     for (std::size_t state = 0; state < states; ++state) {
         const std::int32_t position = policy_init[state];
         if (position < 0 || static_cast<std::size_t>(position) >= index[state].size()) {
-            throw std::invalid_argument(std::format(
-                "policy_init[{}] = {} is not an action position of state {}, which has "
-                "{} action(s)",
-                state, position, state, index[state].size()));
+            throw std::invalid_argument(
+                std::format("policy_init[{}] = {} is not an action position of state {}, which has "
+                            "{} action(s)",
+                            state, position, state, index[state].size()));
         }
     }
 }
@@ -48,8 +47,7 @@ void check_positions(const TransitionIndex& index, std::size_t states,
 // `before` then holds the values before the last sweep.
 template <class View>
 void evaluate(const View& view, const std::vector<typename View::Action>& policy,
-              const PlannerCall& call, std::vector<double>& values,
-              std::vector<double>& before) {
+              const PlannerCall& call, std::vector<double>& values, std::vector<double>& before) {
     for (std::int32_t sweeps = 1;; ++sweeps) {
         evaluation_sweep(view, policy, values.data(), call.gamma);
         if (stops(sweeps, call, values, before)) {
@@ -99,8 +97,7 @@ SolverResult policy_iteration(PlannerCall call, std::vector<std::int32_t> policy
             std::ranges::copy(values, before.begin());
         }
     };
-    check_and_copy_model(in_place_sweeps, call, values.size() - 1, copy,
-                         iterate_until_stopped);
+    check_and_copy_model(in_place_sweeps, call, values.size() - 1, copy, iterate_until_stopped);
     return {release_without_zero_slot(values), std::move(policy_idx), iterations};
 }
 

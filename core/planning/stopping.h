@@ -16,8 +16,7 @@ namespace zelvane {
 // Whether the loop stops after its count-th pass, which took the values from before.
 inline bool stops(std::int32_t count, const PlannerCall& call, const std::vector<double>& values,
                   const std::vector<double>& before) {
-    const double change =
-        distance(call.norm, without_zero_slot(values), without_zero_slot(before));
+    const double change = distance(call.norm, without_zero_slot(values), without_zero_slot(before));
     return count >= call.max_iter || call.theta > change;
 }
 

@@ -16,17 +16,16 @@ namespace {
 
 void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
     if (v_init.size() != static_cast<std::size_t>(n_states)) {
-        throw std::invalid_argument(std::format(
-            "v_init has {} entries; value iteration needs one per state, n_states = {}",
-            v_init.size(), n_states));
+        throw std::invalid_argument(
+            std::format("v_init has {} entries; value iteration needs one per state, n_states = {}",
+                        v_init.size(), n_states));
     }
 }
 
 }  // namespace
 
 template <SweepOrder order>
-SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call,
-                             const CopyChoice& copy) {
+SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call, const CopyChoice& copy) {
     const std::size_t states = state_vector_length(call.n_states);
     check_value_count(call.v_init, call.n_states);
     std::vector<double> before = with_zero_slot(std::move(call.v_init));
@@ -43,8 +42,8 @@ SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call,
             ++sweeps;
             // A Jacobi sweep reads the values of the sweep before; an in-place one, its own.
             if constexpr (order == SweepOrder::jacobi) {
-                jacobi_sweep(view, states, call.gamma, before.data(), values.data(),
-                             labels.data(), action_values.data());
+                jacobi_sweep(view, states, call.gamma, before.data(), values.data(), labels.data(),
+                             action_values.data());
             } else {
                 bellman_sweep(view, states, call.gamma, values.data(), values.data(),
                               labels.data());
@@ -65,10 +64,8 @@ SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call,
     return {release_without_zero_slot(values), std::move(labels), sweeps};
 }
 
-template SolverResult value_iteration(Sweeps<SweepOrder::jacobi>, PlannerCall,
-                                      const CopyChoice&);
-template SolverResult value_iteration(Sweeps<SweepOrder::in_place>, PlannerCall,
-                                      const CopyChoice&);
+template SolverResult value_iteration(Sweeps<SweepOrder::jacobi>, PlannerCall, const CopyChoice&);
+template SolverResult value_iteration(Sweeps<SweepOrder::in_place>, PlannerCall, const CopyChoice&);
 
 SolverResult value_iteration_jacobi(PlannerCall call) {
     const CopyChoice copy{.copy_wanted = true, .forced = {}, .sweeps = call.max_iter};

@@ -32,8 +32,9 @@ def shown(value: object) -> str:
 
 def whole_number(name: str, value: object, *, low: int, high: int = INT32_MAX) -> int:
     """An int (not a bool, not a float) in [low, high]."""
-    needs = (f"a whole number in [{low}, {high}]" if high != INT32_MAX
-             else f"a whole number >= {low}")
+    needs = (
+        f"a whole number in [{low}, {high}]" if high != INT32_MAX else f"a whole number >= {low}"
+    )
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     number = operator.index(value)
@@ -86,8 +87,9 @@ def flag(name: str, value: object) -> bool:
     return value
 
 
-def state_vector(name: str, value: object, n_states: int, *,
-                 finite: bool = True) -> npt.NDArray[np.float64]:
+def state_vector(
+    name: str, value: object, n_states: int, *, finite: bool = True
+) -> npt.NDArray[np.float64]:
     """One float per state, finite unless told otherwise, as a float64 array."""
     needs = f"{n_states} {'finite ' if finite else ''}numbers, one per state"
     array = _numbers(name, value, needs).astype(np.float64)
@@ -99,9 +101,7 @@ def state_vector(name: str, value: object, n_states: int, *,
     return array
 
 
-def positions(
-    name: str, value: object, n_actions: npt.NDArray[np.int64]
-) -> npt.NDArray[np.int64]:
+def positions(name: str, value: object, n_actions: npt.NDArray[np.int64]) -> npt.NDArray[np.int64]:
     """One action position per state, in [0, number of the state's actions)."""
     needs = f"{len(n_actions)} action positions, one per state, each from 0"
     array = _numbers(name, value, needs)
@@ -116,9 +116,11 @@ def positions(
     outside = (as_int < 0) | (as_int >= n_actions)
     if np.any(outside):
         bad = int(np.argmax(outside))
-        raise ValueError(f"{name}[{bad}] = {as_int[bad]} is not an action position of state "
-                         f"{bad}, which has {n_actions[bad]} action(s): it needs one in "
-                         f"[0, {n_actions[bad]})")
+        raise ValueError(
+            f"{name}[{bad}] = {as_int[bad]} is not an action position of state "
+            f"{bad}, which has {n_actions[bad]} action(s): it needs one in "
+            f"[0, {n_actions[bad]})"
+        )
     return as_int
 
 
@@ -128,7 +130,7 @@ def array_of(name: str, value: object, needs: str) -> npt.NDArray[Any]:
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     try:
         return np.asarray(value)
-    except (TypeError, ValueError):
+    except TypeError, ValueError:
         raise TypeError(f"{name} must be {needs}; got {shown(value)}") from None
 
 

@@ -64,7 +64,8 @@ def check(
     if isinstance(model, Model):
         table, n_states_found = model.table, model.n_states
         if n_states is not None and arguments.whole_number("n_states", n_states, low=1) != (
-                model.n_states):
+            model.n_states
+        ):
             raise ValueError(f"n_states is {n_states}, but the model has {model.n_states} states")
     else:
         table = float64_table(model)
@@ -86,22 +87,28 @@ def _discount_note(table: Table, n_states: int, gamma: float) -> str:
         return f"at gamma {gamma!r} the planners converge, and theta bounds their error"
     trapped, staying = _policies_that_never_end(table, n_states)
     if not trapped.size:
-        return ("at gamma 1 the planners converge: every policy reaches an absorbing state of "
-                "reward 0 with probability 1")
+        return (
+            "at gamma 1 the planners converge: every policy reaches an absorbing state of "
+            "reward 0 with probability 1"
+        )
     listed = ", ".join(str(state) for state in trapped[:LISTED_STATES])
     if trapped.size > LISTED_STATES:
         listed += ", ..."
     paid = staying & (table[:, PROBABILITY] > 0) & (table[:, REWARD] != 0)
     if not paid.any():
-        return ("at gamma 1 the planners converge from v_init 0: every policy reaches an "
-                "absorbing state of reward 0 or keeps to loops that pay 0 (from states "
-                f"{listed})")
+        return (
+            "at gamma 1 the planners converge from v_init 0: every policy reaches an "
+            "absorbing state of reward 0 or keeps to loops that pay 0 (from states "
+            f"{listed})"
+        )
     row = int(np.argmax(paid))
-    raise ValueError(f"gamma is 1, but a policy can keep to states {listed} for ever and be "
-                     f"paid there (state {table[row, STATE]:g}, action {table[row, ACTION]:g}: "
-                     f"reward {float(table[row, REWARD])!r}),\nso the values need not converge: "
-                     "choose gamma < 1, or give those states a way to an absorbing state of "
-                     "reward 0")
+    raise ValueError(
+        f"gamma is 1, but a policy can keep to states {listed} for ever and be "
+        f"paid there (state {table[row, STATE]:g}, action {table[row, ACTION]:g}: "
+        f"reward {float(table[row, REWARD])!r}),\nso the values need not converge: "
+        "choose gamma < 1, or give those states a way to an absorbing state of "
+        "reward 0"
+    )
 
 
 def _policies_that_never_end(

@@ -50,9 +50,18 @@ Index = Sequence[Sequence[tuple[int, int]]]
 class Planner(Protocol):
     """vi_cpp or vigs_cpp, or anything called as they are."""
 
-    def __call__(self, table: npt.NDArray[np.float64], index: Index, n_states: int,
-                 gamma: float, theta: float, v_init: Sequence[float], max_iter: int,
-                 norm: int, /) -> zc.SolverResult: ...
+    def __call__(
+        self,
+        table: npt.NDArray[np.float64],
+        index: Index,
+        n_states: int,
+        gamma: float,
+        theta: float,
+        v_init: Sequence[float],
+        max_iter: int,
+        norm: int,
+        /,
+    ) -> zc.SolverResult: ...
 
 
 def distance_of(norm: int) -> Distance:
@@ -129,10 +138,12 @@ class SupChangeBound:
     finite and L >= 1 prove nothing.
     """
 
-    def __init__(self, table: npt.NDArray[np.float64], index: Index, n_states: int,
-                 gamma: float) -> None:
-        bounds = np.array([bounds for actions in index[:n_states] for bounds in actions],
-                          dtype=np.int64).reshape(-1, 2)
+    def __init__(
+        self, table: npt.NDArray[np.float64], index: Index, n_states: int, gamma: float
+    ) -> None:
+        bounds = np.array(
+            [bounds for actions in index[:n_states] for bounds in actions], dtype=np.int64
+        ).reshape(-1, 2)
         self.gamma, self.lipschitz = abs(gamma), math.inf
         self.largest_reward = self.rounding = self.probability_sum = self.underflow = 0.0
         if not bounds.size:
@@ -152,8 +163,14 @@ class SupChangeBound:
         self.underflow = 8 * rows * (1 + self.probability_sum) * SMALLEST_SUBNORMAL
         self.lipschitz = self.gamma * self.probability_sum * (1 + SLACK)
 
-    def rules_out_stop(self, theta: float, later_change: float, values: Sequence[float],
-                       later_values: Sequence[float], in_place: bool) -> bool:
+    def rules_out_stop(
+        self,
+        theta: float,
+        later_change: float,
+        values: Sequence[float],
+        later_values: Sequence[float],
+        in_place: bool,
+    ) -> bool:
         """Whether the sweep that gave values changed them by theta or more, given
         later_change, the sup distance from values to later_values, the next sweep's."""
         if not (self.lipschitz < 1 and math.isfinite(self.largest_reward)):
@@ -171,8 +188,15 @@ class SupChangeBound:
 
 
 def solve_in_chunks(
-    solver: Planner, table: npt.NDArray[np.float64], index: Index, n_states: int,
-    gamma: float, theta: float, v_init: Sequence[float], max_iter: int, norm: int,
+    solver: Planner,
+    table: npt.NDArray[np.float64],
+    index: Index,
+    n_states: int,
+    gamma: float,
+    theta: float,
+    v_init: Sequence[float],
+    max_iter: int,
+    norm: int,
     chunk: int | Callable[[], int],
 ) -> Iterator[tuple[zc.SolverResult, float | None]]:
     """Runs solver (zc.vi_cpp or zc.vigs_cpp) in calls of at most chunk sweeps, chunk
@@ -192,9 +216,13 @@ def solve_in_chunks(
     def sweeps(values: Sequence[float], count: int) -> zc.SolverResult:
         return solver(table, index, n_states, gamma, theta, values, count, norm)
 
-    def unseen_distance(values: Sequence[float], unseen: zc.SolverResult,
-                        last: zc.SolverResult, last_distance: float,
-                        size: int) -> float | None:
+    def unseen_distance(
+        values: Sequence[float],
+        unseen: zc.SolverResult,
+        last: zc.SolverResult,
+        last_distance: float,
+        size: int,
+    ) -> float | None:
         """The distance of the chunk's unseen sweep, or None where it cannot have met
         theta."""
         nonlocal bound
@@ -202,8 +230,13 @@ def solve_in_chunks(
             return distance(unseen["value"], values)
         if norm == SUP_NORM:
             bound = bound or SupChangeBound(table, index, n_states, gamma)
-            if bound.rules_out_stop(theta, last_distance, unseen["value"], last["value"],
-                                    in_place=solver is not zc.vi_cpp):
+            if bound.rules_out_stop(
+                theta,
+                last_distance,
+                unseen["value"],
+                last["value"],
+                in_place=solver is not zc.vi_cpp,
+            ):
                 return None
         return distance(unseen["value"], sweeps(values, size - 2)["value"])
 

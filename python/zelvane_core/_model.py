@@ -18,8 +18,10 @@ from ._table_rules import (
     float64_table,
 )
 
-GYMNASIUM_NEEDED = ("a gymnasium environment whose env.unwrapped.P maps state -> action -> "
-                    "[(probability, next state, reward, terminated)], as FrozenLake's does")
+GYMNASIUM_NEEDED = (
+    "a gymnasium environment whose env.unwrapped.P maps state -> action -> "
+    "[(probability, next state, reward, terminated)], as FrozenLake's does"
+)
 
 
 class Model:
@@ -93,13 +95,17 @@ class Model:
         The rows are grouped by state and then by action label, in increasing
         order; the rows of one action keep the order they are given in.
         """
-        given = {"states": states, "actions": actions, "next_states": next_states,
-                 "probabilities": probabilities, "rewards": rewards}
+        given = {
+            "states": states,
+            "actions": actions,
+            "next_states": next_states,
+            "probabilities": probabilities,
+            "rewards": rewards,
+        }
         columns = [_column(name, value) for name, value in given.items()]
         lengths = {len(column) for column in columns}
         if len(lengths) != 1:
-            shapes = ", ".join(f"{name} {len(column)}"
-                               for name, column in zip(given, columns))
+            shapes = ", ".join(f"{name} {len(column)}" for name, column in zip(given, columns))
             raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
         table = np.column_stack(columns)
         order = np.lexsort((table[:, ACTION], table[:, STATE]))
@@ -152,14 +158,18 @@ class Model:
         """The position of each state's action labelled ``labels[state]``."""
         wanted = _state_numbers("labels", labels, None)
         if wanted.shape != (self.n_states,):
-            raise ValueError(f"labels must be {self.n_states} action labels, one per state; "
-                             f"got {arguments.shown(np.asarray(labels))}")
+            raise ValueError(
+                f"labels must be {self.n_states} action labels, one per state; "
+                f"got {arguments.shown(np.asarray(labels))}"
+            )
         found, positions = self._find(wanted)
         if not np.all(found):
             state = int(np.argmax(~found))
-            own = self._labels[self._offsets[state]:self._offsets[state + 1]].tolist()
-            raise ValueError(f"labels[{state}] = {wanted[state]} is not an action label of "
-                             f"state {state}, whose labels are {own}")
+            own = self._labels[self._offsets[state] : self._offsets[state + 1]].tolist()
+            raise ValueError(
+                f"labels[{state}] = {wanted[state]} is not an action label of "
+                f"state {state}, whose labels are {own}"
+            )
         return positions
 
     def labels_of(self, actions: npt.ArrayLike) -> npt.NDArray[np.int64]:
@@ -187,15 +197,18 @@ class Model:
         return found, positions
 
     def __repr__(self) -> str:
-        return (f"Model({self.n_states} states, {int(self.n_actions.sum())} actions, "
-                f"{len(self.table)} rows)")
+        return (
+            f"Model({self.n_states} states, {int(self.n_actions.sum())} actions, "
+            f"{len(self.table)} rows)"
+        )
 
 
 def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.float64]:
     column = np.asarray(value)
     if column.dtype.kind == "f" and column.dtype.itemsize < 8:
-        raise ValueError(f"{name} has dtype {column.dtype}, whose 0.1 is not 0.1: "
-                         "build it in float64")
+        raise ValueError(
+            f"{name} has dtype {column.dtype}, whose 0.1 is not 0.1: build it in float64"
+        )
     if column.dtype.kind not in "iuf" or column.ndim != 1:
         raise TypeError(f"{name} must be a 1-D array of numbers; got {arguments.shown(column)}")
     return column.astype(np.float64)
@@ -215,6 +228,7 @@ def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt
         outside = (numbers < 0) | (numbers >= n_states)
         if np.any(outside):
             bad = int(np.argmax(outside))
-            raise ValueError(f"{name} must be states in [0, {n_states}); "
-                             f"got {name}[{bad}] = {numbers[bad]}")
+            raise ValueError(
+                f"{name} must be states in [0, {n_states}); got {name}[{bad}] = {numbers[bad]}"
+            )
     return numbers

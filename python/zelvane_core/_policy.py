@@ -43,8 +43,9 @@ def action_values(model: Model, values: npt.ArrayLike, *, gamma: float) -> npt.N
     gamma = arguments.discount(gamma)
     flat = _pair_values(model, given.tolist(), gamma)
     table = np.full((model.n_states, int(model.n_actions.max())), np.nan)
-    columns = np.arange(len(flat)) - np.repeat(np.cumsum(model.n_actions) - model.n_actions,
-                                               model.n_actions)
+    columns = np.arange(len(flat)) - np.repeat(
+        np.cumsum(model.n_actions) - model.n_actions, model.n_actions
+    )
     table[np.repeat(np.arange(model.n_states), model.n_actions), columns] = flat
     return table
 
@@ -90,18 +91,41 @@ def evaluate_policy(
     theta = arguments.tolerance("theta", theta)
     max_iter = arguments.whole_number("max_iter", max_iter, low=1)
     norm = arguments.choice("norm", norm, tuple(NORMS))
-    start = (np.zeros(model.n_states) if v_init is None
-             else arguments.state_vector("v_init", v_init, model.n_states))
+    start = (
+        np.zeros(model.n_states)
+        if v_init is None
+        else arguments.state_vector("v_init", v_init, model.n_states)
+    )
     progress = arguments.flag("progress", progress)
-    cut_index = [[state_actions[position]]
-                 for state_actions, position in zip(model.index, positions.tolist())]
+    cut_index = [
+        [state_actions[position]]
+        for state_actions, position in zip(model.index, positions.tolist())
+    ]
     result, converged = value_iteration.run(
-        zc.vigs_cpp, model.table, cut_index, model.n_states, gamma, theta, start.tolist(),
-        max_iter, NORMS[norm], progress)
+        zc.vigs_cpp,
+        model.table,
+        cut_index,
+        model.n_states,
+        gamma,
+        theta,
+        start.tolist(),
+        max_iter,
+        NORMS[norm],
+        progress,
+    )
     return Solution.of_result(
-        result, actions=positions, converged=converged, method="evaluate_policy",
-        arguments={"gamma": gamma, "theta": theta, "norm": norm, "max_iter": max_iter,
-                   "v_init": start})
+        result,
+        actions=positions,
+        converged=converged,
+        method="evaluate_policy",
+        arguments={
+            "gamma": gamma,
+            "theta": theta,
+            "norm": norm,
+            "max_iter": max_iter,
+            "v_init": start,
+        },
+    )
 
 
 def _pair_values(model: Model, values: list[float], gamma: float) -> list[float]:
@@ -126,6 +150,6 @@ def _pair_values(model: Model, values: list[float], gamma: float) -> list[float]
 def _backup(table: Table, bounds: tuple[int, int], values: list[float], gamma: float) -> float:
     first, end = bounds
     q = 0.0
-    for next_state, probability, reward in table[first:end, NEXT_STATE:NEXT_STATE + 3].tolist():
+    for next_state, probability, reward in table[first:end, NEXT_STATE : NEXT_STATE + 3].tolist():
         q = q + (gamma * values[int(next_state)] + reward) * probability
     return q

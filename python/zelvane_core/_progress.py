@@ -34,15 +34,33 @@ class SweepEstimate:
         return min(self.max_iter, sweeps + math.ceil(more))
 
 
-def run_with_bar(planner: Planner, table: npt.NDArray[np.float64], index: Index,
-                 n_states: int, gamma: float, theta: float, v_init: Sequence[float],
-                 max_iter: int, norm: int) -> tuple[zc.SolverResult, bool]:
+def run_with_bar(
+    planner: Planner,
+    table: npt.NDArray[np.float64],
+    index: Index,
+    n_states: int,
+    gamma: float,
+    theta: float,
+    v_init: Sequence[float],
+    max_iter: int,
+    norm: int,
+) -> tuple[zc.SolverResult, bool]:
     """The result of one planner call, bit for bit, and whether the stopping rule
     ended it, with a bar of the sweeps done, an estimate of their total and the last
     distance measured against theta."""
     estimate = SweepEstimate(theta, max_iter)
-    chunks = solve_in_chunks(planner, table, index, n_states, gamma, theta, v_init, max_iter,
-                             norm, ChunksOfAbout(SECONDS_PER_CHUNK))
+    chunks = solve_in_chunks(
+        planner,
+        table,
+        index,
+        n_states,
+        gamma,
+        theta,
+        v_init,
+        max_iter,
+        norm,
+        ChunksOfAbout(SECONDS_PER_CHUNK),
+    )
     distance: float | None = None
     with tqdm(unit="sweep") as bar:
         for result, distance in chunks:

@@ -35,15 +35,28 @@ class Solution:
     arguments: Mapping[str, object]
 
     @classmethod
-    def of_result(cls, result: zc.SolverResult, *, actions: npt.NDArray[np.int64],
-                  converged: bool | None, method: str,
-                  arguments: Mapping[str, object]) -> Self:
+    def of_result(
+        cls,
+        result: zc.SolverResult,
+        *,
+        actions: npt.NDArray[np.int64],
+        converged: bool | None,
+        method: str,
+        arguments: Mapping[str, object],
+    ) -> Self:
         """The solution that one module call's result dict holds."""
-        return cls(values=np.array(result["value"], dtype=np.float64),
-                   labels=np.array(result["policy_idx"], dtype=np.int64),
-                   actions=actions, n_iter=result["n_iter"], converged=converged,
-                   method=method, arguments=arguments)
+        return cls(
+            values=np.array(result["value"], dtype=np.float64),
+            labels=np.array(result["policy_idx"], dtype=np.int64),
+            actions=actions,
+            n_iter=result["n_iter"],
+            converged=converged,
+            method=method,
+            arguments=arguments,
+        )
 
     def __repr__(self) -> str:
-        return (f"Solution(method={self.method!r}, n_iter={self.n_iter}, "
-                f"converged={self.converged}, {len(self.values)} states)")
+        return (
+            f"Solution(method={self.method!r}, n_iter={self.n_iter}, "
+            f"converged={self.converged}, {len(self.values)} states)"
+        )

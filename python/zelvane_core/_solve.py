@@ -19,8 +19,10 @@ LEARNERS = {"q_learning": zc.qlearning_cpp, "sarsa": zc.sarsa_cpp}
 
 def checked_model(model: object) -> Model:
     if not isinstance(model, Model):
-        raise TypeError(f"model must be a zelvane_core.Model (Model.from_table(table) makes "
-                        f"one); got {arguments.shown(model)}")
+        raise TypeError(
+            f"model must be a zelvane_core.Model (Model.from_table(table) makes "
+            f"one); got {arguments.shown(model)}"
+        )
     return model
 
 
@@ -73,29 +75,66 @@ def solve(
     theta = arguments.tolerance("theta", theta)
     norm = arguments.choice("norm", norm, tuple(NORMS))
     max_iter = arguments.whole_number("max_iter", max_iter, low=1)
-    start = (np.zeros(model.n_states) if v_init is None
-             else arguments.state_vector("v_init", v_init, model.n_states))
+    start = (
+        np.zeros(model.n_states)
+        if v_init is None
+        else arguments.state_vector("v_init", v_init, model.n_states)
+    )
     if method != "pi" and policy_init is not None:
         raise ValueError(f"policy_init is for method='pi' only; got one with method={method!r}")
-    policy = (np.zeros(model.n_states, dtype=np.int64) if policy_init is None
-              else arguments.positions("policy_init", policy_init, model.n_actions))
+    policy = (
+        np.zeros(model.n_states, dtype=np.int64)
+        if policy_init is None
+        else arguments.positions("policy_init", policy_init, model.n_actions)
+    )
     progress = arguments.flag("progress", progress)
     if progress and method == "pi":
-        raise ValueError("progress=True needs method 'vi' or 'vigs', which run in chunks of "
-                         "sweeps; got method='pi', which runs as one call")
+        raise ValueError(
+            "progress=True needs method 'vi' or 'vigs', which run in chunks of "
+            "sweeps; got method='pi', which runs as one call"
+        )
     code = NORMS[norm]
-    solved_with = {"gamma": gamma, "theta": theta, "norm": norm, "max_iter": max_iter,
-                   "v_init": start, "policy_init": policy if method == "pi" else None}
+    solved_with = {
+        "gamma": gamma,
+        "theta": theta,
+        "norm": norm,
+        "max_iter": max_iter,
+        "v_init": start,
+        "policy_init": policy if method == "pi" else None,
+    }
     if method == "pi":
-        result = zc.pi_cpp(model.table, model.index, model.n_states, gamma, theta,
-                           start.tolist(), policy.tolist(), max_iter, code)
+        result = zc.pi_cpp(
+            model.table,
+            model.index,
+            model.n_states,
+            gamma,
+            theta,
+            start.tolist(),
+            policy.tolist(),
+            max_iter,
+            code,
+        )
         converged = result["n_iter"] < max_iter
     else:
         result, converged = value_iteration.run(
-            VALUE_ITERATIONS[method], model.table, model.index, model.n_states, gamma, theta,
-            start.tolist(), max_iter, code, progress)
-    return Solution.of_result(result, actions=model._solver_positions(result["policy_idx"]),
-                              converged=converged, method=method, arguments=solved_with)
+            VALUE_ITERATIONS[method],
+            model.table,
+            model.index,
+            model.n_states,
+            gamma,
+            theta,
+            start.tolist(),
+            max_iter,
+            code,
+            progress,
+        )
+    return Solution.of_result(
+        result,
+        actions=model._solver_positions(result["policy_idx"]),
+        converged=converged,
+        method=method,
+        arguments=solved_with,
+    )
 
 
 def learn(
@@ -135,12 +174,29 @@ def learn(
     epsilon_min = arguments.fraction("epsilon_min", epsilon_min)
     n_steps = arguments.whole_number("n_steps", n_steps, low=0)
     seed = arguments.whole_number("seed", seed, low=0, high=arguments.UINT32_MAX)
-    start_state = arguments.whole_number("start_state", start_state, low=0,
-                                         high=model.n_states - 1)
-    result = LEARNERS[method](model.table, model.index, model.n_states, gamma, epsilon_min,
-                              alpha, start_state, n_steps, seed)
+    start_state = arguments.whole_number("start_state", start_state, low=0, high=model.n_states - 1)
+    result = LEARNERS[method](
+        model.table,
+        model.index,
+        model.n_states,
+        gamma,
+        epsilon_min,
+        alpha,
+        start_state,
+        n_steps,
+        seed,
+    )
     return Solution.of_result(
-        result, actions=model._solver_positions(result["policy_idx"]), converged=None,
+        result,
+        actions=model._solver_positions(result["policy_idx"]),
+        converged=None,
         method=method,
-        arguments={"gamma": gamma, "alpha": alpha, "epsilon_min": epsilon_min,
-                   "n_steps": n_steps, "seed": seed, "start_state": start_state})
+        arguments={
+            "gamma": gamma,
+            "alpha": alpha,
+            "epsilon_min": epsilon_min,
+            "n_steps": n_steps,
+            "seed": seed,
+            "start_state": start_state,
+        },
+    )

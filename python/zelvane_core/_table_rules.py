@@ -30,11 +30,12 @@ def float64_table(table: object) -> Table:
     and its probabilities no longer sum to 1."""
     array = array_of("table", table, f"a 2-D float64 array of {SHAPE_NEEDED}")
     if array.dtype.kind == "f" and array.dtype.itemsize < 8:
-        raise ValueError(f"table has dtype {array.dtype}, whose 0.1 is not 0.1 and whose "
-                         "probabilities need not sum to 1: build the table in float64")
+        raise ValueError(
+            f"table has dtype {array.dtype}, whose 0.1 is not 0.1 and whose "
+            "probabilities need not sum to 1: build the table in float64"
+        )
     if array.dtype.kind not in "iuf":
-        raise TypeError(f"table must be a 2-D float64 array of {SHAPE_NEEDED}; "
-                        f"got {shown(array)}")
+        raise TypeError(f"table must be a 2-D float64 array of {SHAPE_NEEDED}; got {shown(array)}")
     if array.dtype != np.dtype(np.float64):
         return array.astype(np.float64)
     return array
@@ -54,8 +55,10 @@ def check_table(table: Table, n_states: int | None = None) -> int:
             check_rows(np.ascontiguousarray(table.T), n_states)
         except ValueError:
             raise fault from None
-        raise ValueError(f"table has shape {table.shape} and looks transposed: its transpose "
-                         "is a model, so pass table.T") from None
+        raise ValueError(
+            f"table has shape {table.shape} and looks transposed: its transpose "
+            "is a model, so pass table.T"
+        ) from None
 
 
 def check_rows(table: Table, n_states: int | None = None) -> int:
@@ -74,62 +77,85 @@ def check_rows(table: Table, n_states: int | None = None) -> int:
     """
     for column, name in ((STATE, "state"), (ACTION, "action"), (NEXT_STATE, "next state")):
         cells = table[:, column]
-        _refuse_rows(~np.isfinite(cells) | (cells != np.trunc(cells)), cells,
-                     f"{name} {{}} is not a whole number")
+        _refuse_rows(
+            ~np.isfinite(cells) | (cells != np.trunc(cells)),
+            cells,
+            f"{name} {{}} is not a whole number",
+        )
 
     states, actions = table[:, STATE], table[:, ACTION]
     if states[0] != 0:
-        raise ValueError(f"row 0: the first state is {states[0]:g}: the rows of state 0 "
-                         "must come first, then those of 1, 2, ...")
+        raise ValueError(
+            f"row 0: the first state is {states[0]:g}: the rows of state 0 "
+            "must come first, then those of 1, 2, ..."
+        )
     step = np.diff(states)
     jumps = np.flatnonzero((step != 0) & (step != 1))
     if jumps.size:
         row = jumps[0] + 1
         state, before = states[row], states[row - 1]
         if state < before:
-            raise ValueError(f"row {row}: state {state:g} comes after state {before:g}: the rows "
-                             "of a state must be consecutive, in the order 0, 1, 2, ...")
-        raise ValueError(f"row {row}: state {state:g} follows state {before:g}, and "
-                         f"{_without_rows(before + 1, state - 1)}: {SELF_LOOP}")
+            raise ValueError(
+                f"row {row}: state {state:g} comes after state {before:g}: the rows "
+                "of a state must be consecutive, in the order 0, 1, 2, ..."
+            )
+        raise ValueError(
+            f"row {row}: state {state:g} follows state {before:g}, and "
+            f"{_without_rows(before + 1, state - 1)}: {SELF_LOOP}"
+        )
 
     table_states = int(states[-1]) + 1
     if n_states is not None and n_states < table_states:
-        raise ValueError(f"n_states is {n_states}, but the table has states 0 to "
-                         f"{table_states - 1}")
+        raise ValueError(
+            f"n_states is {n_states}, but the table has states 0 to {table_states - 1}"
+        )
     if n_states is not None and n_states > table_states:
-        raise ValueError(f"n_states is {n_states}, but "
-                         f"{_without_rows(table_states, n_states - 1)}: {SELF_LOOP}")
+        raise ValueError(
+            f"n_states is {n_states}, but {_without_rows(table_states, n_states - 1)}: {SELF_LOOP}"
+        )
     next_states = table[:, NEXT_STATE]
     _refuse_rows(next_states < 0, next_states, "next state {} is not a state")
-    _refuse_rows(next_states >= table_states, next_states,
-                 f"next state {{}} has no rows (the states are 0 to {table_states - 1}): "
-                 f"{SELF_LOOP}")
+    _refuse_rows(
+        next_states >= table_states,
+        next_states,
+        f"next state {{}} has no rows (the states are 0 to {table_states - 1}): {SELF_LOOP}",
+    )
 
     # An action's rows are split when its (state, label) pair starts two runs of rows.
     first_rows = action_first_rows(table)
     run_order = np.lexsort((first_rows, actions[first_rows], states[first_rows]))
     sorted_rows = first_rows[run_order]
-    repeated = ((states[sorted_rows[1:]] == states[sorted_rows[:-1]])
-                & (actions[sorted_rows[1:]] == actions[sorted_rows[:-1]]))
+    repeated = (states[sorted_rows[1:]] == states[sorted_rows[:-1]]) & (
+        actions[sorted_rows[1:]] == actions[sorted_rows[:-1]]
+    )
     if repeated.any():
         row = sorted_rows[1:][repeated].min()
-        raise ValueError(f"row {row}: action {actions[row]:g} of state {states[row]:g} comes again "
-                         "after another action: the rows of an action must be consecutive")
+        raise ValueError(
+            f"row {row}: action {actions[row]:g} of state {states[row]:g} comes again "
+            "after another action: the rows of an action must be consecutive"
+        )
 
     probabilities = table[:, PROBABILITY]
-    _refuse_rows(~np.isfinite(probabilities) | (probabilities < 0), probabilities,
-                 "probability {} is not a finite number >= 0")
+    _refuse_rows(
+        ~np.isfinite(probabilities) | (probabilities < 0),
+        probabilities,
+        "probability {} is not a finite number >= 0",
+    )
     sums = np.add.reduceat(probabilities, first_rows)
     off = np.flatnonzero(np.abs(sums - 1.0) > PROBABILITY_TOLERANCE)
     if off.size:
         run = off[0]
         first = first_rows[run]
         end = first_rows[run + 1] if run + 1 < len(first_rows) else len(table)
-        message = (f"rows {first} to {end - 1} (state {states[first]:g}, action "
-                   f"{actions[first]:g}): the probabilities sum to {float(sums[run])!r}, not 1")
+        message = (
+            f"rows {first} to {end - 1} (state {states[first]:g}, action "
+            f"{actions[first]:g}): the probabilities sum to {float(sums[run])!r}, not 1"
+        )
         if _look_like_float32(probabilities[first:end], float(sums[run])):
-            message += ("\nthey are float32 numbers converted to float64: "
-                        "build the table in float64 from the start")
+            message += (
+                "\nthey are float32 numbers converted to float64: "
+                "build the table in float64 from the start"
+            )
         raise ValueError(message)
 
     rewards = table[:, REWARD]
@@ -148,16 +174,21 @@ def check_index(index: Index, built: list[list[tuple[int, int]]]) -> None:
     """Raises ValueError unless index is the index built of the table."""
     rebuild = "rebuild the index with build_transition_index"
     if len(index) != len(built):
-        raise ValueError(f"transition_index has {len(index)} states, but the table has "
-                         f"{len(built)}: {rebuild}")
+        raise ValueError(
+            f"transition_index has {len(index)} states, but the table has {len(built)}: {rebuild}"
+        )
     for state, (ranges, table_ranges) in enumerate(zip(index, built)):
         if len(ranges) != len(table_ranges):
-            raise ValueError(f"transition_index[{state}] has {len(ranges)} actions, but state "
-                             f"{state} has {len(table_ranges)} in the table: {rebuild}")
+            raise ValueError(
+                f"transition_index[{state}] has {len(ranges)} actions, but state "
+                f"{state} has {len(table_ranges)} in the table: {rebuild}"
+            )
         for position, (given, rows) in enumerate(zip(ranges, table_ranges)):
             if tuple(given) != rows:
-                raise ValueError(f"transition_index[{state}][{position}] = {tuple(given)}, but "
-                                 f"that action's rows in the table are {rows}: {rebuild}")
+                raise ValueError(
+                    f"transition_index[{state}][{position}] = {tuple(given)}, but "
+                    f"that action's rows in the table are {rows}: {rebuild}"
+                )
 
 
 def _look_like_float32(probabilities: Table, total: float) -> bool:

@@ -21,30 +21,49 @@ from ._chunks import SUP_NORM, Index, Planner, SupChangeBound, distance_of
 Table = npt.NDArray[np.float64]
 
 
-def run(planner: Planner, table: Table, index: Index, n_states: int, gamma: float,
-        theta: float, v_init: Sequence[float], max_iter: int, norm: int,
-        progress: bool) -> tuple[zc.SolverResult, bool]:
+def run(
+    planner: Planner,
+    table: Table,
+    index: Index,
+    n_states: int,
+    gamma: float,
+    theta: float,
+    v_init: Sequence[float],
+    max_iter: int,
+    norm: int,
+    progress: bool,
+) -> tuple[zc.SolverResult, bool]:
     """The result of one planner call with these arguments, bit for bit, and whether
     the stopping rule ended it."""
     if progress:
         try:
             from ._progress import run_with_bar
         except ModuleNotFoundError as missing:
-            raise ModuleNotFoundError(f"progress=True needs tqdm, which is not installed "
-                                      f"({missing}): pip install tqdm") from None
+            raise ModuleNotFoundError(
+                f"progress=True needs tqdm, which is not installed ({missing}): pip install tqdm"
+            ) from None
 
-        return run_with_bar(planner, table, index, n_states, gamma, theta, v_init, max_iter,
-                            norm)
+        return run_with_bar(planner, table, index, n_states, gamma, theta, v_init, max_iter, norm)
     result = planner(table, index, n_states, gamma, theta, v_init, max_iter, norm)
     if result["n_iter"] < max_iter:
         return result, True
-    return result, last_sweep_met_theta(planner, table, index, n_states, gamma, theta, v_init,
-                                        max_iter, norm, result["value"])
+    return result, last_sweep_met_theta(
+        planner, table, index, n_states, gamma, theta, v_init, max_iter, norm, result["value"]
+    )
 
 
-def last_sweep_met_theta(planner: Planner, table: Table, index: Index, n_states: int,
-                         gamma: float, theta: float, v_init: Sequence[float], max_iter: int,
-                         norm: int, values: list[float]) -> bool:
+def last_sweep_met_theta(
+    planner: Planner,
+    table: Table,
+    index: Index,
+    n_states: int,
+    gamma: float,
+    theta: float,
+    v_init: Sequence[float],
+    max_iter: int,
+    norm: int,
+    values: list[float],
+) -> bool:
     """Whether the last sweep of a run that reached max_iter had a distance below theta."""
     # The module never stops on a theta that is not above 0, nor on NaN.
     if not theta > 0:
@@ -52,11 +71,11 @@ def last_sweep_met_theta(planner: Planner, table: Table, index: Index, n_states:
     if norm == SUP_NORM:
         later = planner(table, index, n_states, gamma, theta, values, 1, norm)["value"]
         bound = SupChangeBound(table, index, n_states, gamma)
-        if bound.rules_out_stop(theta, zc.sup_norm(later, values), values, later,
-                                in_place=planner is not zc.vi_cpp):
+        if bound.rules_out_stop(
+            theta, zc.sup_norm(later, values), values, later, in_place=planner is not zc.vi_cpp
+        ):
             return False
     before = v_init
     if max_iter > 1:
-        before = planner(table, index, n_states, gamma, theta, v_init, max_iter - 1,
-                         norm)["value"]
+        before = planner(table, index, n_states, gamma, theta, v_init, max_iter - 1, norm)["value"]
     return theta > distance_of(norm)(values, before)

@@ -26,5 +26,6 @@ struct type_caster<GenericIndex> : list_caster<GenericIndex, std::vector<zelvane
 PYBIND11_MODULE(_index_caster_probe, m) {
     m.def("through_module_caster",
           [](const zelvane::TransitionIndex& index) -> zelvane::TransitionIndex { return index; });
-    m.def("through_generic_caster", [](const GenericIndex& index) -> GenericIndex { return index; });
+    m.def("through_generic_caster",
+          [](const GenericIndex& index) -> GenericIndex { return index; });
 }

@@ -50,16 +50,16 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
 }
 
 // Whether a copy was made in the given format with the given loop.
-::testing::AssertionResult laid_out_as(const std::optional<CompactModel>& compact,
-                                       RowFormat format, ActionLoop loop) {
+::testing::AssertionResult laid_out_as(const std::optional<CompactModel>& compact, RowFormat format,
+                                       ActionLoop loop) {
     if (!compact) {
         return ::testing::AssertionFailure() << "no copy";
     }
     if (compact->layout.format != format || compact->layout.loop != loop) {
         return ::testing::AssertionFailure()
                << "format " << static_cast<int>(compact->layout.format) << " and loop "
-               << static_cast<int>(compact->layout.loop) << ", not "
-               << static_cast<int>(format) << " and " << static_cast<int>(loop);
+               << static_cast<int>(compact->layout.loop) << ", not " << static_cast<int>(format)
+               << " and " << static_cast<int>(loop);
     }
     return ::testing::AssertionSuccess();
 }
@@ -71,11 +71,10 @@ void expect_planners_match_the_plain_loops(const Model& model, const TransitionT
     const reference::Table plain{model.cells.data(), 5};
     std::vector<double> v_init = testing::random_values(random, model.n_states);
     std::vector<std::int32_t> policy_init = testing::random_policy(random, model);
-    reference::PlannerRun run{
-        .call = {table, model.index, model.n_states, /*gamma=*/0.9, /*theta=*/-1.0,
-                 std::move(v_init), sweeps, /*norm=*/1},
-        .policy_init = std::move(policy_init),
-        .copy = {}};
+    reference::PlannerRun run{.call = {table, model.index, model.n_states, /*gamma=*/0.9,
+                                       /*theta=*/-1.0, std::move(v_init), sweeps, /*norm=*/1},
+                              .policy_init = std::move(policy_init),
+                              .copy = {}};
     EXPECT_EQ(reference::planner_difference(Planner::jacobi, run, plain), "") << where;
     run.call.gamma = 0.95;
     run.call.theta = 1e-9;
@@ -85,8 +84,7 @@ void expect_planners_match_the_plain_loops(const Model& model, const TransitionT
     run.call.theta = -1.0;
     run.call.max_iter = 4;
     run.call.norm = 2;
-    EXPECT_EQ(reference::planner_difference(Planner::policy_iteration, run, plain), "")
-        << where;
+    EXPECT_EQ(reference::planner_difference(Planner::policy_iteration, run, plain), "") << where;
 }
 
 struct LayoutCase {
@@ -100,23 +98,55 @@ struct LayoutCase {
 
 const LayoutCase layout_cases[] = {
     {"few_pairs_short", {4, 3, true, false}, 200, 5, RowFormat::coded, ActionLoop::fixed_length},
-    {"few_pairs_special_values", {6, 5, true, true}, 200, 5, RowFormat::coded,
+    {"few_pairs_special_values",
+     {6, 5, true, true},
+     200,
+     5,
+     RowFormat::coded,
      ActionLoop::fixed_length},
-    {"few_pairs_long", {4, 40, false, false, RowNumbers::few_pairs, true}, 200, 5,
-     RowFormat::coded, ActionLoop::side_by_side},
+    {"few_pairs_long",
+     {4, 40, false, false, RowNumbers::few_pairs, true},
+     200,
+     5,
+     RowFormat::coded,
+     ActionLoop::side_by_side},
     {"few_pairs_mixed", {4, 12, false, false}, 200, 5, RowFormat::coded, ActionLoop::by_length},
-    {"reward_per_action_short", {4, 3, true, false, RowNumbers::reward_per_action}, 2000, 5,
-     RowFormat::reward_per_action, ActionLoop::by_length},
-    {"reward_per_action_short_wide_table", {4, 3, true, false, RowNumbers::reward_per_action},
-     2000, 10, RowFormat::reward_per_action, ActionLoop::fixed_length},
-    {"reward_per_action_long", {5, 40, false, false, RowNumbers::reward_per_action, true}, 200,
-     5, RowFormat::reward_per_action, ActionLoop::side_by_side},
-    {"distinct_short", {4, 6, false, false, RowNumbers::distinct}, 2000, 5, RowFormat::full,
+    {"reward_per_action_short",
+     {4, 3, true, false, RowNumbers::reward_per_action},
+     2000,
+     5,
+     RowFormat::reward_per_action,
      ActionLoop::by_length},
-    {"distinct_short_wide_table", {4, 6, true, false, RowNumbers::distinct}, 2000, 16,
-     RowFormat::full, ActionLoop::fixed_length},
-    {"distinct_long", {3, 30, false, true, RowNumbers::distinct, true}, 200, 5,
-     RowFormat::full, ActionLoop::side_by_side},
+    {"reward_per_action_short_wide_table",
+     {4, 3, true, false, RowNumbers::reward_per_action},
+     2000,
+     10,
+     RowFormat::reward_per_action,
+     ActionLoop::fixed_length},
+    {"reward_per_action_long",
+     {5, 40, false, false, RowNumbers::reward_per_action, true},
+     200,
+     5,
+     RowFormat::reward_per_action,
+     ActionLoop::side_by_side},
+    {"distinct_short",
+     {4, 6, false, false, RowNumbers::distinct},
+     2000,
+     5,
+     RowFormat::full,
+     ActionLoop::by_length},
+    {"distinct_short_wide_table",
+     {4, 6, true, false, RowNumbers::distinct},
+     2000,
+     16,
+     RowFormat::full,
+     ActionLoop::fixed_length},
+    {"distinct_long",
+     {3, 30, false, true, RowNumbers::distinct, true},
+     200,
+     5,
+     RowFormat::full,
+     ActionLoop::side_by_side},
 };
 
 class CompactLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -174,11 +204,10 @@ Model model_of_shared_runs(std::mt19937& random, std::int32_t states_with_action
             const double action_reward = unit(random);
             const auto first = static_cast<std::int32_t>(model.rows());
             for (std::size_t row = 0; row < run.next.size(); ++row) {
-                model.cells.insert(model.cells.end(),
-                                   {double(state), double(action), run.next[row],
-                                    run.probability[row],
-                                    state < states_with_action_rewards ? action_reward
-                                                                       : run.reward[row]});
+                model.cells.insert(
+                    model.cells.end(),
+                    {double(state), double(action), run.next[row], run.probability[row],
+                     state < states_with_action_rewards ? action_reward : run.reward[row]});
             }
             ranges.emplace_back(first, static_cast<std::int32_t>(model.rows()));
         }
@@ -196,18 +225,17 @@ TEST(CompactLayout, ActionsWithTheSameRowsShareThem) {
         std::int32_t most_kept_rows;
     };
     // Each run once; full rows with an action's own reward are the action's own.
-    for (const Case c : {Case{60, RowFormat::reward_per_action, 20 * 30},
-                         Case{30, RowFormat::full, 30 * 4 * 30 + 20 * 30},
-                         Case{0, RowFormat::full, 20 * 30}}) {
+    for (const Case c :
+         {Case{60, RowFormat::reward_per_action, 20 * 30},
+          Case{30, RowFormat::full, 30 * 4 * 30 + 20 * 30}, Case{0, RowFormat::full, 20 * 30}}) {
         const Model model = model_of_shared_runs(random, c.states_with_action_rewards);
         const StoredTable table = stored(model, 5, testing::row_major);
         const auto compact = compact_of(model, table);
         ASSERT_TRUE(laid_out_as(compact, c.format, ActionLoop::side_by_side));
         EXPECT_LE(compact->action_rows.back().first, c.most_kept_rows);
-        expect_planners_match_the_plain_loops(
-            model, table.view, random,
-            "shared runs, action rewards below state " +
-                std::to_string(c.states_with_action_rewards));
+        expect_planners_match_the_plain_loops(model, table.view, random,
+                                              "shared runs, action rewards below state " +
+                                                  std::to_string(c.states_with_action_rewards));
     }
 }
 
@@ -230,9 +258,9 @@ TEST(CompactLayout, GroupsActionsByLength) {
                 (state + action) % 5 == 0 ? lengths[kind] : 1 + (state + action) % 3;
             const auto first = static_cast<std::int32_t>(model.rows());
             for (std::int32_t row = 0; row < length; ++row) {
-                model.cells.insert(model.cells.end(), {double(state), double(action),
-                                                       double(next_state(random)),
-                                                       unit(random), unit(random)});
+                model.cells.insert(model.cells.end(),
+                                   {double(state), double(action), double(next_state(random)),
+                                    unit(random), unit(random)});
             }
             ranges.emplace_back(first, first + length);
         }
@@ -269,12 +297,13 @@ TEST(CompactLayout, LeavesActionsWithAnInfiniteRewardUnpadded) {
                                {double(state), 0.0, double((state + row) % model.n_states),
                                 1.0 / (state + 2.0), reward});
         }
-        const auto first = static_cast<std::int32_t>(model.rows()) - static_cast<std::int32_t>(length);
+        const auto first =
+            static_cast<std::int32_t>(model.rows()) - static_cast<std::int32_t>(length);
         model.index.push_back({{first, first + static_cast<std::int32_t>(length)}});
     }
     const StoredTable table = stored(model, 5, testing::row_major);
-    EXPECT_TRUE(laid_out_as(compact_of(model, table), RowFormat::reward_per_action,
-                            ActionLoop::by_length));
+    EXPECT_TRUE(
+        laid_out_as(compact_of(model, table), RowFormat::reward_per_action, ActionLoop::by_length));
     std::mt19937 random(3);
     expect_planners_match_the_plain_loops(model, table.view, random, "infinite reward");
 }
@@ -302,8 +331,10 @@ TEST(CompactLayout, ReadsTheTableInPlaceWhenNoCopyFits) {
 // a coded fixed_length copy of a table in the cache from 32 sweeps on.
 TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
     std::mt19937 random(12);
-    const Model model = testing::random_model(random, {4, 3, false, false, RowNumbers::few_pairs,
-                                                       /*fixed_length=*/true}, 30);
+    const Model model = testing::random_model(random,
+                                              {4, 3, false, false, RowNumbers::few_pairs,
+                                               /*fixed_length=*/true},
+                                              30);
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto copy_for = [&](std::int32_t sweeps) {
         return check_and_compact(table.view, model.index, model.n_states,

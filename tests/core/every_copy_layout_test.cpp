@@ -88,13 +88,13 @@ void expect_every_copy_matches(const Model& model, PlannerRun run, const std::st
 // drawn at random, theta and the values from all doubles.
 PlannerRun random_run(std::mt19937& random, const Model& model, const StoredTable& table,
                       double gamma) {
-    PlannerRun run{.call = {table.view, model.index, model.n_states, gamma,
-                            random() % 2 == 0 ? -1.0 : any_double(random),
-                            testing::any_values(random, model.n_states),
-                            1 + static_cast<std::int32_t>(random() % 4),
-                            static_cast<NormKind>(random() % 3)},
-                   .policy_init = {},
-                   .copy = {}};
+    PlannerRun run{
+        .call = {table.view, model.index, model.n_states, gamma,
+                 random() % 2 == 0 ? -1.0 : any_double(random),
+                 testing::any_values(random, model.n_states),
+                 1 + static_cast<std::int32_t>(random() % 4), static_cast<NormKind>(random() % 3)},
+        .policy_init = {},
+        .copy = {}};
     for (const auto& ranges : model.index) {
         run.policy_init.push_back(
             ranges.empty() ? 0 : static_cast<std::int32_t>(random() % ranges.size()));
@@ -108,9 +108,8 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
                                        testing::reversed_rows, testing::every_third_row,
                                        testing::unaligned};
     for (int trial = 0; trial < 240; ++trial) {
-        static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs,
-                                                 RowNumbers::reward_per_action,
-                                                 RowNumbers::distinct};
+        static constexpr RowNumbers numbers[] = {
+            RowNumbers::few_pairs, RowNumbers::reward_per_action, RowNumbers::distinct};
         const Model model = testing::random_model(
             random,
             {.max_actions = 4,
@@ -124,7 +123,8 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
              .repeated_runs = true,
              .made_up_index = true},
             /*max_states=*/24);
-        const StoredTable table(model.cells, model.columns, layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
+        const StoredTable table(model.cells, model.columns,
+                                layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
         PlannerRun run = random_run(random, model, table, any_double(random));
         const std::string where =
             "trial " + std::to_string(trial) + ", gamma " + std::to_string(run.call.gamma);
@@ -147,30 +147,28 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                                             std::end(shaped_action_counts));
     action_counts.push_back(3);  // a common count read at run time
     action_counts.push_back(0);  // counts that differ from state to state
-    static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs,
-                                             RowNumbers::reward_per_action,
+    static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs, RowNumbers::reward_per_action,
                                              RowNumbers::distinct};
     for (std::int32_t row_length = 1; row_length <= longest_shaped_row + 1; ++row_length) {
         for (const std::int32_t actions : action_counts) {
             for (int trial = 0; trial < 6; ++trial) {
                 const bool tame = trial < 3;
                 // Enough states for a few pairs to be coded.
-                const Model model = testing::random_model(
-                    random,
-                    {.max_actions = 5,
-                     .max_successors = row_length,
-                     .empty_ranges = false,
-                     .special_values = false,
-                     .numbers = numbers[trial % 3],
-                     .fixed_length = trial % 2 == 0,
-                     .any_doubles = !tame,
-                     .repeated_runs = true,
-                     .same_actions = actions,
-                     .min_states = 28},
-                    /*max_states=*/40);
+                const Model model = testing::random_model(random,
+                                                          {.max_actions = 5,
+                                                           .max_successors = row_length,
+                                                           .empty_ranges = false,
+                                                           .special_values = false,
+                                                           .numbers = numbers[trial % 3],
+                                                           .fixed_length = trial % 2 == 0,
+                                                           .any_doubles = !tame,
+                                                           .repeated_runs = true,
+                                                           .same_actions = actions,
+                                                           .min_states = 28},
+                                                          /*max_states=*/40);
                 const StoredTable table(model.cells, model.columns, testing::row_major);
-                const double gamma = tame ? std::normal_distribution<double>(0.0, 1.0)(random)
-                                          : any_double(random);
+                const double gamma =
+                    tame ? std::normal_distribution<double>(0.0, 1.0)(random) : any_double(random);
                 const PlannerRun run = random_run(random, model, table, gamma);
                 const std::string where = "rows of " + std::to_string(row_length) + ", " +
                                           std::to_string(actions) + " actions, trial " +
@@ -183,10 +181,9 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                     const CopyChoice padded{
                         .copy_wanted = true,
                         .forced = CopyLayout{format, ActionLoop::fixed_length, false}};
-                    const auto compact = check_and_compact(
-                        table.view, model.index, model.n_states,
-                        static_cast<std::size_t>(model.n_states), SweepOrder::jacobi, gamma,
-                        padded);
+                    const auto compact = check_and_compact(table.view, model.index, model.n_states,
+                                                           static_cast<std::size_t>(model.n_states),
+                                                           SweepOrder::jacobi, gamma, padded);
                     if (compact) {
                         const RowShape shape = kernel_shape(*compact);
                         reached.emplace(format, shape.row_length, shape.actions);
@@ -199,8 +196,8 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
         for (std::int32_t row_length = 1; row_length <= longest_shaped_row; ++row_length) {
             for (const std::int32_t actions : {0, 2, 4, 6}) {
                 EXPECT_TRUE(reached.contains({format, row_length, actions}))
-                    << "format " << static_cast<int>(format) << ", rows of " << row_length
-                    << ", " << actions << " actions";
+                    << "format " << static_cast<int>(format) << ", rows of " << row_length << ", "
+                    << actions << " actions";
             }
         }
         EXPECT_TRUE(reached.contains({format, 0, 0})) << "format " << static_cast<int>(format);
@@ -254,11 +251,10 @@ TEST(EveryCopy, PaddingAddsNothingAtAnyGamma) {
         for (const double gamma : {inf, -inf, nan}) {
             std::vector<double> v_init = c.v_init;
             std::vector<std::int32_t> policy_init(c.index.size(), 0);
-            const PlannerRun run{
-                .call = {table.view, c.index, n_states, gamma, /*theta=*/1e-9,
-                         std::move(v_init), /*max_iter=*/5, /*norm=*/1},
-                .policy_init = std::move(policy_init),
-                .copy = {}};
+            const PlannerRun run{.call = {table.view, c.index, n_states, gamma, /*theta=*/1e-9,
+                                          std::move(v_init), /*max_iter=*/5, /*norm=*/1},
+                                 .policy_init = std::move(policy_init),
+                                 .copy = {}};
             EXPECT_EQ(reference::planners_difference(run, plain), "")
                 << c.name << ", gamma " << gamma;
         }

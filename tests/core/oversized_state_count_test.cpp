@@ -19,8 +19,8 @@ constexpr std::int32_t most_states = std::numeric_limits<std::int32_t>::max();
 
 TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {
     const testing::OneStateLoop one_state;
-    const PlannerCall call{one_state.table.view, one_state.index, most_states, 0.5, 1e-6, {0.0},
-                           10, 1};
+    const PlannerCall call{
+        one_state.table.view, one_state.index, most_states, 0.5, 1e-6, {0.0}, 10, 1};
     EXPECT_THROW(value_iteration_jacobi(call), std::invalid_argument);
     EXPECT_THROW(value_iteration_gauss_seidel(call), std::invalid_argument);
     EXPECT_THROW(policy_iteration(call, {0}), std::invalid_argument);

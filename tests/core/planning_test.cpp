@@ -19,9 +19,8 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // The backup that every sweep over the table runs.
 double backup(const TransitionTable& table, RowRange range, const std::vector<double>& values,
               double gamma) {
-    return read_rows(table, [&](const auto& rows) {
-        return action_value(rows, range, values.data(), gamma);
-    });
+    return read_rows(
+        table, [&](const auto& rows) { return action_value(rows, range, values.data(), gamma); });
 }
 
 TEST(ActionValue, AddsTermsOneAtATimeInRowOrder) {
@@ -45,12 +44,17 @@ TEST(ActionValue, MultipliesInTheStatedOrderWithoutFusedMultiplyAdd) {
 TEST(ValueIteration, OneStateRunsItsSweepsUntilTheChangeFallsBelowTheta) {
     const auto table = store({{0, 0, 0, 1.0, 1.0}});
     const TransitionIndex index{{{0, 1}}};
-    struct Case { double theta; std::int32_t max_iter; double value; std::int32_t sweeps; };
-    for (const auto c : {Case{0.2, 100, 1.875, 4}, Case{0.25, 100, 1.875, 4},
-                         Case{0.0, 2, 1.5, 2}, Case{1.0, -3, 1.0, 1}}) {
+    struct Case {
+        double theta;
+        std::int32_t max_iter;
+        double value;
+        std::int32_t sweeps;
+    };
+    for (const auto c : {Case{0.2, 100, 1.875, 4}, Case{0.25, 100, 1.875, 4}, Case{0.0, 2, 1.5, 2},
+                         Case{1.0, -3, 1.0, 1}}) {
         for (const auto& result :
-             {value_iteration_jacobi({table.view, index, /*n_states=*/1, /*gamma=*/0.5,
-                                      c.theta, /*v_init=*/{0.0}, c.max_iter, /*norm=*/1}),
+             {value_iteration_jacobi({table.view, index, /*n_states=*/1, /*gamma=*/0.5, c.theta,
+                                      /*v_init=*/{0.0}, c.max_iter, /*norm=*/1}),
               value_iteration_gauss_seidel({table.view, index, /*n_states=*/1, /*gamma=*/0.5,
                                             c.theta, /*v_init=*/{0.0}, c.max_iter,
                                             /*norm=*/1})}) {
@@ -78,7 +82,8 @@ TEST(ValueIteration, GaussSeidelReadsTheValuesOfThisSweep) {
 
 TEST(ValueIteration, KeepsTheFirstBestActionAndItsTruncatedLabel) {
     // State 0: labels 2.9 and 5 with equal values; state 1 has no action.
-    const auto table = store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, testing::every_third_row);
+    const auto table =
+        store({{0, 2.9, 0, 1.0, 1.0}, {0, 5, 0, 1.0, 1.0}}, testing::every_third_row);
     const TransitionIndex index{{{0, 1}, {1, 2}}, {}};
     const auto result = value_iteration_jacobi({table.view, index, /*n_states=*/2,
                                                 /*gamma=*/0.0, /*theta=*/0.5,
@@ -96,13 +101,13 @@ TEST(ValueIteration, RefusesWhatWouldReadOutsideTheTableOrTheValues) {
                                        /*theta=*/0.1, std::move(v_init), /*max_iter=*/5,
                                        /*norm=*/1});
     };
-    EXPECT_THROW(solve({{{0, 1}}}, 2, {0.0, 0.0}), std::invalid_argument);        // index too short
-    EXPECT_THROW(solve({{{0, 3}}}, 1, {0.0}), std::invalid_argument);             // rows past the end
-    EXPECT_THROW(solve({{{2, 2}}}, 1, {0.0}), std::invalid_argument);             // empty, label row missing
-    EXPECT_THROW(solve({{{0, 2}}}, 1, {0.0}), std::invalid_argument);             // next state 1 of 1
-    EXPECT_THROW(solve({{{0, 1}}}, 1, {0.0, 0.0}), std::invalid_argument);        // v_init too long
+    EXPECT_THROW(solve({{{0, 1}}}, 2, {0.0, 0.0}), std::invalid_argument);  // index too short
+    EXPECT_THROW(solve({{{0, 3}}}, 1, {0.0}), std::invalid_argument);       // rows past the end
+    EXPECT_THROW(solve({{{2, 2}}}, 1, {0.0}), std::invalid_argument);  // empty, label row missing
+    EXPECT_THROW(solve({{{0, 2}}}, 1, {0.0}), std::invalid_argument);  // next state 1 of 1
+    EXPECT_THROW(solve({{{0, 1}}}, 1, {0.0, 0.0}), std::invalid_argument);  // v_init too long
     EXPECT_THROW(solve({{{0, 1}}}, -1, {}), std::length_error);
-    EXPECT_EQ(solve({{{1, 0}}}, 1, {0.0}).value, std::vector<double>{0.0});      // reversed: empty
+    EXPECT_EQ(solve({{{1, 0}}}, 1, {0.0}).value, std::vector<double>{0.0});  // reversed: empty
 }
 
 TEST(PolicyIteration, EvaluatesThenImprovesAndReportsLabels) {

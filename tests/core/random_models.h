@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,10 +40,22 @@ struct Model {
 
 // A double from all of them, with the ones that break arithmetic at high weight.
 inline double any_double(std::mt19937& random) {
-    static constexpr double special[] = {inf,  -inf, nan,  0.0,  -0.0,  -0.5,
-                                         1.0,  1.5,  0.9,  0.95, -3.0,  2.0,
-                                         1e308, std::numeric_limits<double>::denorm_min(),
-                                         -std::numeric_limits<double>::denorm_min(), 4.9e-300};
+    static constexpr double special[] = {inf,
+                                         -inf,
+                                         nan,
+                                         0.0,
+                                         -0.0,
+                                         -0.5,
+                                         1.0,
+                                         1.5,
+                                         0.9,
+                                         0.95,
+                                         -3.0,
+                                         2.0,
+                                         1e308,
+                                         std::numeric_limits<double>::denorm_min(),
+                                         -std::numeric_limits<double>::denorm_min(),
+                                         4.9e-300};
     const std::uint32_t pick = random() % 4;
     if (pick == 0) {
         const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
@@ -65,8 +77,8 @@ enum class RowNumbers {
 struct ModelShape {
     std::int32_t max_actions;
     std::int32_t max_successors;
-    bool empty_ranges;     // planners only: learners must sample every range
-    bool special_values;   // NaN and infinite rewards, tied values, fractional cells
+    bool empty_ranges;    // planners only: learners must sample every range
+    bool special_values;  // NaN and infinite rewards, tied values, fractional cells
     RowNumbers numbers = RowNumbers::few_pairs;
     bool fixed_length = false;  // every action that has rows has max_successors of them
     // Probabilities, rewards and some labels drawn from all doubles (any_double): the
@@ -98,8 +110,8 @@ inline TransitionIndex made_up_index(std::mt19937& random, const std::vector<Row
             continue;
         }
         for (std::int32_t action = below(5); action >= 0; --action) {
-            RowRange range = ranges[static_cast<std::size_t>(
-                below(static_cast<std::int32_t>(ranges.size())))];
+            RowRange range =
+                ranges[static_cast<std::size_t>(below(static_cast<std::int32_t>(ranges.size())))];
             if (below(8) == 0) {
                 range.second = range.first;  // empty
             } else if (below(12) == 0) {
@@ -115,8 +127,7 @@ inline TransitionIndex made_up_index(std::mt19937& random, const std::vector<Row
 
 // Rows grouped by state and action as a table holds them, with the index of their
 // ranges (or one made up of them, as the shape says).
-inline Model random_model(std::mt19937& random, ModelShape shape,
-                          std::int32_t max_states = 40) {
+inline Model random_model(std::mt19937& random, ModelShape shape, std::int32_t max_states = 40) {
     using Cells = std::array<double, 3>;  // next state, probability, reward
     Model model;
     model.n_states =
@@ -189,8 +200,7 @@ inline Model random_model(std::mt19937& random, ModelShape shape,
                 double reward = std::round(unit(random) * 4.0) - 2.0;
                 double probability = 1.0 / length;
                 if (shape.numbers != RowNumbers::few_pairs) {
-                    reward = shape.numbers == RowNumbers::distinct ? normal(random)
-                                                                   : action_reward;
+                    reward = shape.numbers == RowNumbers::distinct ? normal(random) : action_reward;
                     probability = unit(random) / length;
                 }
                 double next = next_state(random);

@@ -76,8 +76,8 @@ TEST(ChooseAction, ExploitsWhenTheDrawReachesTheRate) {
 
 TEST(SampleTransition, TakesTheFirstRowWhoseRunningSumReachesTheDraw) {
     // u = 0.135... for seed 5489.
-    const auto table = store({{0, 0, 4, 0.1, 1.0}, {0, 0, 5, 0.1, 2.0}, {0, 0, 6, 0.1, 3.0},
-                              {0, 0, 7, 0.0, 4.0}});
+    const auto table =
+        store({{0, 0, 4, 0.1, 1.0}, {0, 0, 5, 0.1, 2.0}, {0, 0, 6, 0.1, 3.0}, {0, 0, 7, 0.0, 4.0}});
     Generator generator(5489);
     const auto sampled = sample_transition(generator, table.view, {0, 3}, 8);
     EXPECT_EQ(sampled.row, 1);

@@ -80,8 +80,9 @@ TEST(TableLayouts, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
     std::mt19937 random(5);
     Model model;
     do {
-        model = random_model(random, {/*max_actions=*/6, /*max_successors=*/8,
-                                      /*empty_ranges=*/true, /*special_values=*/true},
+        model = random_model(random,
+                             {/*max_actions=*/6, /*max_successors=*/8,
+                              /*empty_ranges=*/true, /*special_values=*/true},
                              /*max_states=*/40000);
     } while (model.rows() * 5 * 8 < (std::int64_t{10} << 20));
     std::vector<double> v_init = random_values(random, model.n_states);
@@ -100,8 +101,7 @@ TEST(TableLayouts, PlannersMatchThePlainLoopsOnATableBeyondTheCache) {
          {testing::row_major, testing::column_major, testing::reversed_rows}) {
         const StoredTable table = laid_out(model, layout);
         run.call.table = table.view;
-        EXPECT_EQ(reference::planners_difference(run, {model.cells.data(), 5}), "")
-            << layout.name;
+        EXPECT_EQ(reference::planners_difference(run, {model.cells.data(), 5}), "") << layout.name;
     }
 }
 
@@ -112,8 +112,8 @@ TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
             random, shapes[static_cast<std::size_t>(trial) % shapes_without_empty_ranges]);
         const reference::Table plain{model.cells.data(), 5};
         const auto seed = static_cast<std::uint32_t>(random());
-        const std::int32_t start = std::uniform_int_distribution<std::int32_t>(
-            0, model.n_states - 1)(random);
+        const std::int32_t start =
+            std::uniform_int_distribution<std::int32_t>(0, model.n_states - 1)(random);
         const double epsilon_min = trial % 4 == 0 ? 1.0 : 0.05;
         const std::int32_t steps = 3000;
         const SolverResult q = reference::q_learning(plain, model.index, model.n_states, 0.9,
@@ -123,11 +123,11 @@ TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
         for (const testing::Layout& layout : layouts) {
             const StoredTable table = laid_out(model, layout);
             const std::string where = "trial " + std::to_string(trial) + ", " + layout.name;
-            expect_same_bits(q_learning(table.view, model.index, model.n_states, 0.9,
-                                        epsilon_min, 0.3, start, steps, seed),
+            expect_same_bits(q_learning(table.view, model.index, model.n_states, 0.9, epsilon_min,
+                                        0.3, start, steps, seed),
                              q, where + ", qlearning");
-            expect_same_bits(sarsa(table.view, model.index, model.n_states, 0.9,
-                                   epsilon_min, 0.3, start, steps, seed),
+            expect_same_bits(sarsa(table.view, model.index, model.n_states, 0.9, epsilon_min, 0.3,
+                                   start, steps, seed),
                              s, where + ", sarsa");
         }
     }

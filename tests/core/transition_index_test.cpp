@@ -68,7 +68,8 @@ TEST(BuildTransitionIndex, RefusesCellsThatAreNotInt32) {
                      std::invalid_argument);
     }
     // The largest values that still truncate into range are accepted.
-    EXPECT_NO_THROW(build_transition_index(store(rows_of({0, 2147483647.9}, {-2147483648.9, 0})).view));
+    EXPECT_NO_THROW(
+        build_transition_index(store(rows_of({0, 2147483647.9}, {-2147483648.9, 0})).view));
 }
 
 TEST(BuildTransitionIndex, ReadsOnlyTheCellsItCompares) {

@@ -30,8 +30,8 @@
 
 #include "learning/learning.h"
 #include "model/transition_table.h"
-#include "planning/distances.h"
 #include "planners_against_reference.h"
+#include "planning/distances.h"
 #include "planning/planners_with_copy.h"
 
 namespace {
@@ -48,12 +48,15 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 double consume_number(FuzzedDataProvider& input) {
-    static constexpr double special[] = {
-        0.0,           -0.0,          0.5,           1.0,
-        2.9,           -0.7,          nan,           infinity,
-        -infinity,     1e300,         -1e300,        2147483647.0,
-        2147483648.0,  -2147483648.0, -2147483649.0, std::numeric_limits<double>::denorm_min(),
-        1e-300,        0.1};
+    static constexpr double special[] = {0.0,           -0.0,
+                                         0.5,           1.0,
+                                         2.9,           -0.7,
+                                         nan,           infinity,
+                                         -infinity,     1e300,
+                                         -1e300,        2147483647.0,
+                                         2147483648.0,  -2147483648.0,
+                                         -2147483649.0, std::numeric_limits<double>::denorm_min(),
+                                         1e-300,        0.1};
     switch (input.ConsumeIntegralInRange(0, 3)) {
         case 0:
             return input.ConsumeIntegralInRange(-2, 8);
@@ -68,9 +71,8 @@ double consume_number(FuzzedDataProvider& input) {
 
 std::int32_t consume_int(FuzzedDataProvider& input, std::int32_t low, std::int32_t high) {
     static constexpr std::int32_t extreme[] = {
-        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min() + 1,
-        -1, std::numeric_limits<std::int32_t>::max() - 1,
-        std::numeric_limits<std::int32_t>::max()};
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min() + 1, -1,
+        std::numeric_limits<std::int32_t>::max() - 1, std::numeric_limits<std::int32_t>::max()};
     switch (input.ConsumeIntegralInRange(0, 3)) {
         case 0:
             return input.PickValueInArray(extreme);
@@ -101,10 +103,10 @@ FuzzedTable consume_table(FuzzedDataProvider& input) {
     }
     const std::int64_t last_row = (rows - 1) * row_stride;
     const std::int64_t last_column = (columns - 1) * column_stride;
-    const std::int64_t lowest = std::min(last_row, std::int64_t{0}) +
-                                std::min(last_column, std::int64_t{0});
-    const std::int64_t highest = std::max(last_row, std::int64_t{0}) +
-                                 std::max(last_column, std::int64_t{0});
+    const std::int64_t lowest =
+        std::min(last_row, std::int64_t{0}) + std::min(last_column, std::int64_t{0});
+    const std::int64_t highest =
+        std::max(last_row, std::int64_t{0}) + std::max(last_column, std::int64_t{0});
     const auto size = static_cast<std::size_t>(misalignment + highest - lowest) + sizeof(double);
     auto storage = std::make_unique<std::byte[]>(size);
     std::byte* data = storage.get() + misalignment - lowest;
@@ -155,9 +157,9 @@ std::vector<std::int32_t> consume_positions(FuzzedDataProvider& input, std::int3
 CopyChoice consume_copy_choice(FuzzedDataProvider& input) {
     CopyChoice choice{.copy_wanted = input.ConsumeBool(), .forced = {}};
     if (input.ConsumeBool()) {
-        choice.forced = CopyLayout{input.PickValueInArray(zelvane::row_formats),
-                                   input.PickValueInArray(zelvane::action_loops),
-                                   input.ConsumeBool()};
+        choice.forced =
+            CopyLayout{input.PickValueInArray(zelvane::row_formats),
+                       input.PickValueInArray(zelvane::action_loops), input.ConsumeBool()};
     }
     return choice;
 }
@@ -184,7 +186,9 @@ bool same_bits(const SolverResult& a, const SolverResult& b) {
            a.policy_idx == b.policy_idx && a.n_iter == b.n_iter;
 }
 
-bool same_bits(const TransitionIndex& a, const TransitionIndex& b) { return a == b; }
+bool same_bits(const TransitionIndex& a, const TransitionIndex& b) {
+    return a == b;
+}
 
 // Runs call twice; both runs must refuse the input or give the same bits.
 template <class Call>
@@ -257,8 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check_planner(planner, run, plain);
     }
     check_call([&] {
-        return zelvane::q_learning(view, index, n_states, gamma, epsilon_min, alpha,
-                                   start_state, n_steps, seed);
+        return zelvane::q_learning(view, index, n_states, gamma, epsilon_min, alpha, start_state,
+                                   n_steps, seed);
     });
     check_call([&] {
         return zelvane::sarsa(view, index, n_states, gamma, epsilon_min, alpha, start_state,

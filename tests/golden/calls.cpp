@@ -56,8 +56,7 @@ struct Start {
 };
 
 enum class Planner { jacobi, gauss_seidel, policy_iteration };
-constexpr Planner planners[] = {Planner::jacobi, Planner::gauss_seidel,
-                                Planner::policy_iteration};
+constexpr Planner planners[] = {Planner::jacobi, Planner::gauss_seidel, Planner::policy_iteration};
 
 class CallList {
 public:
@@ -65,13 +64,13 @@ public:
         const char* solver = planner == Planner::jacobi         ? "vi"
                              : planner == Planner::gauss_seidel ? "vigs"
                                                                 : "pi";
-        std::string name = std::format("{}/{}/gamma={},theta={},norm={},max_iter={},start={}",
-                                       model->name, solver, text(p.gamma), text(p.theta),
-                                       p.norm, p.max_iter, start.name);
+        std::string name =
+            std::format("{}/{}/gamma={},theta={},norm={},max_iter={},start={}", model->name, solver,
+                        text(p.gamma), text(p.theta), p.norm, p.max_iter, start.name);
         calls_.push_back({std::move(name), [model, planner, p, start] {
-                              PlannerCall call{model->table(), model->index,
-                                               model->n_states, p.gamma, p.theta,
-                                               start.values, p.max_iter, p.norm};
+                              PlannerCall call{model->table(), model->index, model->n_states,
+                                               p.gamma,        p.theta,      start.values,
+                                               p.max_iter,     p.norm};
                               switch (planner) {
                                   case Planner::jacobi:
                                       return value_iteration_jacobi(std::move(call));
@@ -84,15 +83,15 @@ public:
     }
 
     void learn(const ModelPtr& model, bool sarsa_learner, const Learning& l) {
-        std::string name = std::format(
-            "{}/{}/gamma={},epsilon_min={},alpha={},start_state={},n_steps={},seed={}",
-            model->name, sarsa_learner ? "sarsa" : "qlearning", text(l.gamma),
-            text(l.epsilon_min), text(l.alpha), l.start_state, l.n_steps, l.seed);
+        std::string name =
+            std::format("{}/{}/gamma={},epsilon_min={},alpha={},start_state={},n_steps={},seed={}",
+                        model->name, sarsa_learner ? "sarsa" : "qlearning", text(l.gamma),
+                        text(l.epsilon_min), text(l.alpha), l.start_state, l.n_steps, l.seed);
         calls_.push_back({std::move(name), [model, sarsa_learner, l] {
                               const auto solve = sarsa_learner ? sarsa : q_learning;
-                              return solve(model->table(), model->index, model->n_states,
-                                           l.gamma, l.epsilon_min, l.alpha, l.start_state,
-                                           l.n_steps, l.seed);
+                              return solve(model->table(), model->index, model->n_states, l.gamma,
+                                           l.epsilon_min, l.alpha, l.start_state, l.n_steps,
+                                           l.seed);
                           }});
     }
 
@@ -178,15 +177,21 @@ struct RandomCase {
 constexpr RandomCase random_cases[] = {
     {"random_few_pairs", {12, 1, 4, 2, 3, RowNumbers::few_pairs, false}, true, true},
     {"random_wide_reward_per_action",
-     {10, 1, 4, 1, 4, RowNumbers::reward_per_action, false, 3}, true, false},
+     {10, 1, 4, 1, 4, RowNumbers::reward_per_action, false, 3},
+     true,
+     false},
     {"random_wide_distinct", {10, 1, 4, 2, 3, RowNumbers::distinct, false, 3}, true, false},
     {"random_varying", {10, 1, 5, 1, 12, RowNumbers::distinct, false}, true, false},
     {"random_varying_reward_per_action",
-     {10, 1, 5, 1, 12, RowNumbers::reward_per_action, false}, true, false},
+     {10, 1, 5, 1, 12, RowNumbers::reward_per_action, false},
+     true,
+     false},
     {"random_long", {8, 1, 3, 16, 40, RowNumbers::distinct, false}, true, false},
     {"random_long_few_pairs", {8, 1, 3, 16, 40, RowNumbers::few_pairs, false}, true, false},
     {"random_long_reward_per_action",
-     {8, 1, 3, 16, 40, RowNumbers::reward_per_action, false}, true, false},
+     {8, 1, 3, 16, 40, RowNumbers::reward_per_action, false},
+     true,
+     false},
     {"random_edge_few_pairs", {24, 1, 4, 2, 3, RowNumbers::few_pairs, true}, true, false},
     {"random_edge_wide", {10, 1, 4, 0, 3, RowNumbers::distinct, true, 5}, false, true},
     {"random_edge_varying", {10, 1, 5, 0, 12, RowNumbers::distinct, true}, false, true},
@@ -255,8 +260,8 @@ void add_edge_arguments(CallList& calls) {
             calls.plan(planning, planner, {0.9, 1e-6, max_iter, 1}, start);
         }
     }
-    const auto learning = std::make_shared<const Model>(random_model(
-        "random_edge_learning", 3002, {10, 1, 4, 1, 5, RowNumbers::distinct, true}));
+    const auto learning = std::make_shared<const Model>(
+        random_model("random_edge_learning", 3002, {10, 1, 4, 1, 5, RowNumbers::distinct, true}));
     const Learning usual{0.9, 0.1, 0.1, 0, 2000, 5};
     const auto with = [&](auto change) {
         Learning l = usual;

@@ -117,7 +117,9 @@ std::string int32_text(std::int32_t number) {
     return std::format("0x{:08x} ({})", static_cast<std::uint32_t>(number), number);
 }
 
-bool same_bits(double got, double golden) { return bits_of(got) == bits_of(golden); }
+bool same_bits(double got, double golden) {
+    return bits_of(got) == bits_of(golden);
+}
 
 // Where a result first differs from the golden one, in the order that the digest
 // reads them.
@@ -183,9 +185,10 @@ int write(const std::string& folder, const std::vector<Call>& calls) {
         digests << call.name << ' ' << digest_of(*result) << '\n';
         entries << entries_line(call.name, *result) << '\n';
     }
-    std::cout << std::format("wrote the results of {} calls to {}/digests.txt and "
-                             "entries.txt\n",
-                             calls.size(), folder);
+    std::cout << std::format(
+        "wrote the results of {} calls to {}/digests.txt and "
+        "entries.txt\n",
+        calls.size(), folder);
     return digests && entries ? 0 : 1;
 }
 

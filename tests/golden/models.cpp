@@ -7,8 +7,7 @@ namespace zelvane::golden {
 TransitionTable Model::table() const {
     const auto row_bytes = static_cast<std::int64_t>(sizeof(double)) * columns;
     return {reinterpret_cast<const std::byte*>(cells.data()),
-            static_cast<std::int64_t>(cells.size()) / columns, columns, row_bytes,
-            sizeof(double)};
+            static_cast<std::int64_t>(cells.size()) / columns, columns, row_bytes, sizeof(double)};
 }
 
 void Model::add_row(double state, double label, double next_state, double probability,

@@ -23,8 +23,7 @@ struct Model {
 
     TransitionTable table() const;
     // The columns past the model's own hold NaN.
-    void add_row(double state, double label, double next_state, double probability,
-                 double reward);
+    void add_row(double state, double label, double next_state, double probability, double reward);
     // Indexes the rows added so far.
     void finish();
 };

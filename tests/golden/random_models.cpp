@@ -30,11 +30,16 @@ double awkward(Draws& draws) {
 // Replaces a number by NaN, +inf, -inf or -0.0 once in every 8 draws or so.
 double edge_or(Draws& draws, double number) {
     switch (draws.below(32)) {
-        case 0: return nan;
-        case 1: return inf;
-        case 2: return -inf;
-        case 3: return -0.0;
-        default: return number;
+        case 0:
+            return nan;
+        case 1:
+            return inf;
+        case 2:
+            return -inf;
+        case 3:
+            return -0.0;
+        default:
+            return number;
     }
 }
 

@@ -10,9 +10,8 @@ namespace zelvane::golden {
 
 namespace {
 
-constexpr const char* frozenlake_map[] = {
-    "SFFFFFFF", "FFFFFFFF", "FFFHFFFF", "FFFFFHFF",
-    "FFFHFFFF", "FHHFFFHF", "FHFFHFHF", "FFFHFFFG"};
+constexpr const char* frozenlake_map[] = {"SFFFFFFF", "FFFFFFFF", "FFFHFFFF", "FFFFFHFF",
+                                          "FFFHFFFF", "FHHFFFHF", "FHFFHFHF", "FFFHFFFG"};
 
 }  // namespace
 
@@ -22,10 +21,18 @@ Model frozenlake(bool restarts) {
     // Actions 0 to 3: left, down, right, up.
     const auto move = [](int row, int column, int action) {
         switch (action) {
-            case 0: column = std::max(column - 1, 0); break;
-            case 1: row = std::min(row + 1, side - 1); break;
-            case 2: column = std::min(column + 1, side - 1); break;
-            default: row = std::max(row - 1, 0); break;
+            case 0:
+                column = std::max(column - 1, 0);
+                break;
+            case 1:
+                row = std::min(row + 1, side - 1);
+                break;
+            case 2:
+                column = std::min(column + 1, side - 1);
+                break;
+            default:
+                row = std::max(row - 1, 0);
+                break;
         }
         return std::array<int, 2>{row, column};
     };
@@ -53,8 +60,8 @@ Model frozenlake(bool restarts) {
 Model taxi() {
     // The walls: a move east from column c of a row passes when the map shows ':'
     // at 2 * c + 2 of that row, a move west at 2 * c.
-    constexpr const char* map[] = {
-        "|R: | : :G|", "| : | : : |", "| : : : : |", "| | : | : |", "|Y| : |B: |"};
+    constexpr const char* map[] = {"|R: | : :G|", "| : | : : |", "| : : : : |", "| | : | : |",
+                                   "|Y| : |B: |"};
     constexpr std::array<std::array<int, 2>, 4> stops = {{{0, 0}, {0, 4}, {4, 0}, {4, 3}}};
     Model model{"taxi", {}, 500, {}};
     const auto encode = [](int row, int column, int passenger, int destination) {
@@ -72,8 +79,12 @@ Model taxi() {
                         int to_passenger = passenger;
                         double reward = -1.0;
                         switch (action) {
-                            case 0: to_row = std::min(row + 1, 4); break;  // south
-                            case 1: to_row = std::max(row - 1, 0); break;  // north
+                            case 0:
+                                to_row = std::min(row + 1, 4);
+                                break;  // south
+                            case 1:
+                                to_row = std::max(row - 1, 0);
+                                break;  // north
                             case 2:
                                 if (map[row][2 * column + 2] == ':') {
                                     to_column = std::min(column + 1, 4);
@@ -85,9 +96,8 @@ Model taxi() {
                                 }
                                 break;
                             case 4:  // pick up
-                                if (passenger < 4 &&
-                                    stops[static_cast<std::size_t>(passenger)] ==
-                                        std::array{row, column}) {
+                                if (passenger < 4 && stops[static_cast<std::size_t>(passenger)] ==
+                                                         std::array{row, column}) {
                                     to_passenger = 4;
                                 } else {
                                     reward = -10.0;
@@ -122,7 +132,9 @@ Model gridworld(std::int32_t side, double slip) {
     constexpr std::array<std::array<int, 2>, 4> moves = {{{-1, 0}, {0, 1}, {1, 0}, {0, -1}}};
     Model model{"gridworld_" + std::to_string(side) + "x" + std::to_string(side) +
                     (slip > 0.0 ? "_slippery" : ""),
-                {}, side * side, {}};
+                {},
+                side * side,
+                {}};
     const std::int32_t goal = side * side - 1;
     for (std::int32_t cell = 0; cell < side * side; ++cell) {
         const std::int32_t row = cell / side;
@@ -137,8 +149,10 @@ Model gridworld(std::int32_t side, double slip) {
                 const auto [d_row, d_column] = moves[(action + static_cast<std::size_t>(turn)) % 4];
                 const std::int32_t to_row = row + d_row;
                 const std::int32_t to_column = column + d_column;
-                const bool inside = to_row >= 0 && to_row < side && to_column >= 0 && to_column < side;
-                const std::int32_t next = cell == goal || !inside ? cell : to_row * side + to_column;
+                const bool inside =
+                    to_row >= 0 && to_row < side && to_column >= 0 && to_column < side;
+                const std::int32_t next =
+                    cell == goal || !inside ? cell : to_row * side + to_column;
                 model.add_row(cell, static_cast<double>(action), next, probability,
                               cell == goal ? 0.0 : -1.0);
             }
@@ -172,9 +186,12 @@ using Matrix = std::vector<std::vector<double>>;
 // computed, since the C libraries of different machines may round exp differently.
 double exp_of_minus(int mean) {
     switch (mean) {
-        case 2: return 0x1.152aaa3bf81ccp-3;
-        case 3: return 0x1.97db0ccceb0afp-5;
-        default: return 0x1.2c155b8213cf4p-6;  // 4
+        case 2:
+            return 0x1.152aaa3bf81ccp-3;
+        case 3:
+            return 0x1.97db0ccceb0afp-5;
+        default:
+            return 0x1.2c155b8213cf4p-6;  // 4
     }
 }
 
@@ -244,7 +261,8 @@ Model car_rental(std::int32_t max_cars) {
             if (move > cars_first || -move > cars_second) {
                 continue;
             }
-            const auto morning_first = static_cast<std::size_t>(std::min(cars_first - move, max_cars));
+            const auto morning_first =
+                static_cast<std::size_t>(std::min(cars_first - move, max_cars));
             const auto morning_second =
                 static_cast<std::size_t>(std::min(cars_second + move, max_cars));
             const double reward =

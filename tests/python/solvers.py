@@ -17,8 +17,7 @@ LEARNERS = [
 ]
 
 
-def plan(planner, table, index, n_states, gamma, theta, v_init, max_iter, norm,
-         policy_init=None):
+def plan(planner, table, index, n_states, gamma, theta, v_init, max_iter, norm, policy_init=None):
     """Calls any planner; policy iteration starts at position 0 in every state
     unless policy_init tells otherwise, and value iteration takes no policy."""
     if planner is zc.pi_cpp:

@@ -84,7 +84,10 @@ def test_car_rental_writes_the_plot(car_rental, tmp_path, capsys):
 def run_example(script: str, *args: str) -> str:
     completed = subprocess.run(
         [sys.executable, str(EXAMPLES / script), *args],
-        capture_output=True, text=True, encoding="utf-8", timeout=300,
+        capture_output=True,
+        text=True,
+        encoding="utf-8",
+        timeout=300,
     )
     assert completed.returncode == 0, completed.stderr
     return completed.stdout
@@ -142,14 +145,16 @@ def test_example_runs(script, args):
 
 
 def test_restarts_send_only_the_absorbing_states_back_to_the_start():
-    table = np.array([
-        [0, 0, 1, 1.0, 0.0],
-        [1, 0, 1, 1.0, 0.0],  # absorbing, with two actions
-        [1, 1, 1, 1.0, 2.0],
-        [2, 0, 2, 0.5, 0.0],  # stays only half the time
-        [2, 0, 0, 0.5, 0.0],
-        [3, 0, 3, 1.0, -1.0],
-    ])
+    table = np.array(
+        [
+            [0, 0, 1, 1.0, 0.0],
+            [1, 0, 1, 1.0, 0.0],  # absorbing, with two actions
+            [1, 1, 1, 1.0, 2.0],
+            [2, 0, 2, 0.5, 0.0],  # stays only half the time
+            [2, 0, 0, 0.5, 0.0],
+            [3, 0, 3, 1.0, -1.0],
+        ]
+    )
     model = Model.from_table(table)
     assert model.absorbing_states().tolist() == [1, 3]
 
@@ -184,8 +189,9 @@ def test_learning_curve_runs_and_draws(tmp_path):
     pytest.importorskip("gymnasium")
     pytest.importorskip("matplotlib")
     path = tmp_path / "curves.png"
-    output = run_example("learning_curve.py", "--seeds", "2", "--max-steps", "10000",
-                         "--plot", str(path))
+    output = run_example(
+        "learning_curve.py", "--seeds", "2", "--max-steps", "10000", "--plot", str(path)
+    )
     assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     medians = [line for line in output.splitlines() if "epsilon_min" in line]
     assert len(medians) == 2 * 2 * 3

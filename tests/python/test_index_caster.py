@@ -109,8 +109,11 @@ def outcome(function, argument):
 
 def types_in(index):
     """The Python types that make up a converted index."""
-    return {type(index)} | {type(actions) for actions in index} | {
-        type(item) for actions in index for pair in actions for item in (pair, *pair)}
+    return (
+        {type(index)}
+        | {type(actions) for actions in index}
+        | {type(item) for actions in index for pair in actions for item in (pair, *pair)}
+    )
 
 
 @pytest.mark.parametrize("make", CASES.values(), ids=CASES.keys())
@@ -125,7 +128,8 @@ def test_accepts_and_refuses_like_the_generic_conversion(make):
 
 def test_the_signature_is_the_generic_one():
     assert MODULE.__doc__.replace(MODULE.__name__, "f") == GENERIC.__doc__.replace(
-        GENERIC.__name__, "f")
+        GENERIC.__name__, "f"
+    )
 
 
 def test_a_built_index_comes_back_as_the_generic_conversion_builds_it():

@@ -124,9 +124,7 @@ def reference_sarsa(table, index, n_states, gamma, epsilon_min, alpha, start, n_
         rate = exploration_rate(step, n_steps, epsilon_min)
         reward, nxt = sample_transition(stream, rows, index[state][action])
         next_action = choose_action(stream, q[nxt], rate)
-        q[state][action] = td_update(
-            q[state][action], q[nxt][next_action], reward, gamma, alpha
-        )
+        q[state][action] = td_update(q[state][action], q[nxt][next_action], reward, gamma, alpha)
         state, action = nxt, next_action
     return greedy_result(rows, index, q, n_steps), stream.draws
 
@@ -210,18 +208,34 @@ def row_at(seed, offset):
 @pytest.mark.parametrize(
     ("learner", "reference", "epsilon_min", "n_steps", "total_draws", "last_sample_at"),
     [
-        pytest.param(core.qlearning_cpp, reference_qlearning, 1.0, 50, 5 * 50, 5 * 49 + 3,
-                     id="qlearning-explore"),
-        pytest.param(core.qlearning_cpp, reference_qlearning, -1e9, 50, 4 * 50, 4 * 49 + 2,
-                     id="qlearning-exploit"),
-        pytest.param(core.qlearning_cpp, reference_qlearning, 0.0, 1, 4, 2,
-                     id="qlearning-last-step-exploits"),
-        pytest.param(core.sarsa_cpp, reference_sarsa, 1.0, 50, 1 + 5 * 50, 1 + 5 * 49,
-                     id="sarsa-explore"),
-        pytest.param(core.sarsa_cpp, reference_sarsa, -1e9, 50, 1 + 4 * 50, 1 + 4 * 49,
-                     id="sarsa-exploit"),
-        pytest.param(core.sarsa_cpp, reference_sarsa, 1.0, 1, 1 + 5, 1,
-                     id="sarsa-first-pick"),
+        pytest.param(
+            core.qlearning_cpp,
+            reference_qlearning,
+            1.0,
+            50,
+            5 * 50,
+            5 * 49 + 3,
+            id="qlearning-explore",
+        ),
+        pytest.param(
+            core.qlearning_cpp,
+            reference_qlearning,
+            -1e9,
+            50,
+            4 * 50,
+            4 * 49 + 2,
+            id="qlearning-exploit",
+        ),
+        pytest.param(
+            core.qlearning_cpp, reference_qlearning, 0.0, 1, 4, 2, id="qlearning-last-step-exploits"
+        ),
+        pytest.param(
+            core.sarsa_cpp, reference_sarsa, 1.0, 50, 1 + 5 * 50, 1 + 5 * 49, id="sarsa-explore"
+        ),
+        pytest.param(
+            core.sarsa_cpp, reference_sarsa, -1e9, 50, 1 + 4 * 50, 1 + 4 * 49, id="sarsa-exploit"
+        ),
+        pytest.param(core.sarsa_cpp, reference_sarsa, 1.0, 1, 1 + 5, 1, id="sarsa-first-pick"),
     ],
 )
 def test_draws_per_step(learner, reference, epsilon_min, n_steps, total_draws, last_sample_at):
@@ -314,62 +328,204 @@ def with_next_state(cell):
 
 # (table, index, n_states, start_state, n_steps, expected message)
 SHARED_ERRORS = [
-    pytest.param(TWO_STATES, TWO_STATE_INDEX, 2, 2, 1,
-                 "start_state = 2 is not a state in [0, 2)", id="start-past-states"),
-    pytest.param(TWO_STATES, TWO_STATE_INDEX, 2, -1, 4,
-                 "start_state = -1 is not a state in [0, 2)", id="negative-start"),
-    pytest.param(TWO_STATES, [[(0, 1)]], 2, 0, 0,
-                 "transition_index has 1 entries, fewer than n_states = 2", id="short-index"),
-    pytest.param(TWO_STATES, [[(0, 1)], []], 2, 0, 3,
-                 "step 1, state 0: transition_index[1] holds no action to take",
-                 id="reached-state-without-actions"),
-    pytest.param(TWO_STATES, [[(0, 0)], [(1, 2)]], 2, 0, 3,
-                 "step 1, state 0: the sampled range (0, 0) must hold", id="empty-range"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(1, 5)]], 2, 0, 3,
-                 "step 2, state 1: the sampled range (1, 5) must hold at least one of the 2 rows",
-                 id="range-past-table"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(-1, 2)]], 2, 0, 3,
-                 "step 2, state 1: the sampled range (-1, 2)", id="range-before-table"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(0, -1)]], 2, 0, 3,
-                 "step 2, state 1: the sampled range (0, -1)", id="negative-end"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(-5, -2)]], 2, 0, 3,
-                 "step 2, state 1: the sampled range (-5, -2)", id="range-wholly-before-table"),
-    pytest.param(TWO_STATES[:, :4], TWO_STATE_INDEX, 2, 0, 1,
-                 "at least 5 columns (it has 4)", id="four-columns"),
-    pytest.param(with_next_state(-1.0), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = -1 is not a state in [0, 2)",
-                 id="next-state-negative"),
-    pytest.param(with_next_state(2.0), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = 2 is not a state in [0, 2)",
-                 id="next-state-past-states"),
-    pytest.param(with_next_state(np.nan), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = nan", id="next-state-nan"),
-    pytest.param(with_next_state(np.inf), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = inf", id="next-state-inf"),
-    pytest.param(with_next_state(-np.inf), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = -inf", id="next-state-minus-inf"),
-    pytest.param(with_next_state(3e9), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = 3e+09 is not a state in [0, 2)", id="next-state-huge"),
-    pytest.param(with_next_state(-2147483648.5), TWO_STATE_INDEX, 2, 0, 3,
-                 "step 1, state 0: transition_matrix[0, 2] = -2147483648.5",
-                 id="next-state-int32-min"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(1, 2)], [(100, 101)]], 3, 1, 0,
-                 "transition_index[2][0] = (100, 101)", id="label-row-past-table"),
-    pytest.param(TWO_STATES, [[(0, 1)], [(1, 2)], [(-1, 0)]], 3, 1, 4,
-                 "transition_index[2][0] = (-1, 0)", id="label-row-before-table"),
-    pytest.param(np.array([[0, np.nan, 0, 1.0, 0.0]]), [[(0, 1)]], 1, 0, 2,
-                 "transition_index[0][0] = (0, 1)", id="nan-label"),
-    pytest.param(TWO_STATES[:, :1], [[(0, 1)]], 1, 0, 0,
-                 "transition_index[0][0] = (0, 1)", id="no-label-column"),
+    pytest.param(
+        TWO_STATES,
+        TWO_STATE_INDEX,
+        2,
+        2,
+        1,
+        "start_state = 2 is not a state in [0, 2)",
+        id="start-past-states",
+    ),
+    pytest.param(
+        TWO_STATES,
+        TWO_STATE_INDEX,
+        2,
+        -1,
+        4,
+        "start_state = -1 is not a state in [0, 2)",
+        id="negative-start",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)]],
+        2,
+        0,
+        0,
+        "transition_index has 1 entries, fewer than n_states = 2",
+        id="short-index",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], []],
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_index[1] holds no action to take",
+        id="reached-state-without-actions",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 0)], [(1, 2)]],
+        2,
+        0,
+        3,
+        "step 1, state 0: the sampled range (0, 0) must hold",
+        id="empty-range",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(1, 5)]],
+        2,
+        0,
+        3,
+        "step 2, state 1: the sampled range (1, 5) must hold at least one of the 2 rows",
+        id="range-past-table",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(-1, 2)]],
+        2,
+        0,
+        3,
+        "step 2, state 1: the sampled range (-1, 2)",
+        id="range-before-table",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(0, -1)]],
+        2,
+        0,
+        3,
+        "step 2, state 1: the sampled range (0, -1)",
+        id="negative-end",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(-5, -2)]],
+        2,
+        0,
+        3,
+        "step 2, state 1: the sampled range (-5, -2)",
+        id="range-wholly-before-table",
+    ),
+    pytest.param(
+        TWO_STATES[:, :4],
+        TWO_STATE_INDEX,
+        2,
+        0,
+        1,
+        "at least 5 columns (it has 4)",
+        id="four-columns",
+    ),
+    pytest.param(
+        with_next_state(-1.0),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = -1 is not a state in [0, 2)",
+        id="next-state-negative",
+    ),
+    pytest.param(
+        with_next_state(2.0),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = 2 is not a state in [0, 2)",
+        id="next-state-past-states",
+    ),
+    pytest.param(
+        with_next_state(np.nan),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = nan",
+        id="next-state-nan",
+    ),
+    pytest.param(
+        with_next_state(np.inf),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = inf",
+        id="next-state-inf",
+    ),
+    pytest.param(
+        with_next_state(-np.inf),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = -inf",
+        id="next-state-minus-inf",
+    ),
+    pytest.param(
+        with_next_state(3e9),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = 3e+09 is not a state in [0, 2)",
+        id="next-state-huge",
+    ),
+    pytest.param(
+        with_next_state(-2147483648.5),
+        TWO_STATE_INDEX,
+        2,
+        0,
+        3,
+        "step 1, state 0: transition_matrix[0, 2] = -2147483648.5",
+        id="next-state-int32-min",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(1, 2)], [(100, 101)]],
+        3,
+        1,
+        0,
+        "transition_index[2][0] = (100, 101)",
+        id="label-row-past-table",
+    ),
+    pytest.param(
+        TWO_STATES,
+        [[(0, 1)], [(1, 2)], [(-1, 0)]],
+        3,
+        1,
+        4,
+        "transition_index[2][0] = (-1, 0)",
+        id="label-row-before-table",
+    ),
+    pytest.param(
+        np.array([[0, np.nan, 0, 1.0, 0.0]]),
+        [[(0, 1)]],
+        1,
+        0,
+        2,
+        "transition_index[0][0] = (0, 1)",
+        id="nan-label",
+    ),
+    pytest.param(
+        TWO_STATES[:, :1],
+        [[(0, 1)]],
+        1,
+        0,
+        0,
+        "transition_index[0][0] = (0, 1)",
+        id="no-label-column",
+    ),
     pytest.param(TWO_STATES, [], -1, 0, 0, "vector too long", id="negative-n-states"),
 ]
 
 
 @pytest.mark.parametrize("learner", LEARNERS)
-@pytest.mark.parametrize(("table", "index", "n_states", "start", "n_steps", "message"),
-                         SHARED_ERRORS)
-def test_broken_input_raises_value_error(learner, table, index, n_states, start, n_steps,
-                                         message):
+@pytest.mark.parametrize(
+    ("table", "index", "n_states", "start", "n_steps", "message"), SHARED_ERRORS
+)
+def test_broken_input_raises_value_error(learner, table, index, n_states, start, n_steps, message):
     with pytest.raises(ValueError, match=re.escape(message)):
         learner(table, index, n_states, 0.9, 0.1, 0.5, start, n_steps, 0)
 
@@ -377,12 +533,18 @@ def test_broken_input_raises_value_error(learner, table, index, n_states, start,
 @pytest.mark.parametrize(
     ("learner", "index", "message"),
     [
-        pytest.param(core.qlearning_cpp, [[], [(1, 2)]],
-                     "step 1, state 0: transition_index[0] holds no action to take",
-                     id="qlearning"),
-        pytest.param(core.sarsa_cpp, [[], [(1, 2)]],
-                     "step 0, state 0: transition_index[0] holds no action to take",
-                     id="sarsa-first-pick"),
+        pytest.param(
+            core.qlearning_cpp,
+            [[], [(1, 2)]],
+            "step 1, state 0: transition_index[0] holds no action to take",
+            id="qlearning",
+        ),
+        pytest.param(
+            core.sarsa_cpp,
+            [[], [(1, 2)]],
+            "step 0, state 0: transition_index[0] holds no action to take",
+            id="sarsa-first-pick",
+        ),
     ],
 )
 def test_start_state_without_actions(learner, index, message):
@@ -400,8 +562,7 @@ def test_start_state_without_actions(learner, index, message):
 )
 def test_sarsa_checks_start_state_without_steps(n_states, start, message):
     with pytest.raises(ValueError, match=re.escape(message)):
-        core.sarsa_cpp(TWO_STATES, TWO_STATE_INDEX[:n_states], n_states, 0.9, 0.1, 0.5,
-                       start, 0, 0)
+        core.sarsa_cpp(TWO_STATES, TWO_STATE_INDEX[:n_states], n_states, 0.9, 0.1, 0.5, start, 0, 0)
 
 
 @pytest.mark.parametrize("start", [2, -1])
@@ -455,8 +616,7 @@ def ring_model():
         for label in (10, 20) if state % 2 == 0 else (20, 10):
             first = len(rows)
             for shift, probability in moves[label]:
-                rows.append((state, label, (state + shift) % 5, probability,
-                             rewards[label][state]))
+                rows.append((state, label, (state + shift) % 5, probability, rewards[label][state]))
             ranges.append((first, len(rows)))
         index.append(ranges)
     return np.array(rows), index

@@ -42,8 +42,7 @@ INT_ANNOTATION = "typing.SupportsInt | typing.SupportsIndex"
 FLOAT_ANNOTATION = "typing.SupportsFloat | typing.SupportsIndex"
 FLOATS_ANNOTATION = f"collections.abc.Sequence[{FLOAT_ANNOTATION}]"
 INDEX_ANNOTATION = (
-    "collections.abc.Sequence[collections.abc.Sequence["
-    f"tuple[{INT_ANNOTATION}, {INT_ANNOTATION}]]]"
+    f"collections.abc.Sequence[collections.abc.Sequence[tuple[{INT_ANNOTATION}, {INT_ANNOTATION}]]]"
 )
 
 # One state, one action that loops back with reward 1.5: every solver converges
@@ -188,9 +187,7 @@ def test_result_dict_keys_order_and_types(name):
         pytest.param(
             "qlearning_cpp", {0: ONE_STATE_TABLE.astype(">f8")}, {}, id="table-big-endian"
         ),
-        pytest.param(
-            "sarsa_cpp", {0: ONE_STATE_TABLE.astype(np.float32)}, {}, id="table-float32"
-        ),
+        pytest.param("sarsa_cpp", {0: ONE_STATE_TABLE.astype(np.float32)}, {}, id="table-float32"),
         pytest.param(
             "pi_cpp",
             {0: np.array([[0, 0, 0, 1, 2]])},

@@ -17,13 +17,20 @@ EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 SELF_LOOP = r"a terminal state needs a row to itself \(probability 1, reward 0\)"
 
 # A walk on 0..4 that ends at either edge: 0 and 4 are absorbing with reward 0.
-WALK = np.array([
-    [0, 0, 0, 1.0, 0.0],
-    [1, 0, 0, 0.5, 0.0], [1, 0, 2, 0.5, 0.0],
-    [2, 0, 1, 0.5, 0.0], [2, 0, 3, 0.5, 0.0], [2, 1, 2, 0.5, 0.0], [2, 1, 3, 0.5, 0.0],
-    [3, 0, 2, 0.5, 0.0], [3, 0, 4, 0.5, 1.0],
-    [4, 0, 4, 1.0, 0.0],
-])
+WALK = np.array(
+    [
+        [0, 0, 0, 1.0, 0.0],
+        [1, 0, 0, 0.5, 0.0],
+        [1, 0, 2, 0.5, 0.0],
+        [2, 0, 1, 0.5, 0.0],
+        [2, 0, 3, 0.5, 0.0],
+        [2, 1, 2, 0.5, 0.0],
+        [2, 1, 3, 0.5, 0.0],
+        [3, 0, 2, 0.5, 0.0],
+        [3, 0, 4, 0.5, 1.0],
+        [4, 0, 4, 1.0, 0.0],
+    ]
+)
 
 
 def machine_with(row, column, value):
@@ -31,54 +38,87 @@ def machine_with(row, column, value):
 
 
 BROKEN_TABLES = [
-    pytest.param(MACHINE[[0, 1, 3, 2]], "row 3: state 0 comes after state 1",
-                 id="states_out_of_order"),
-    pytest.param(MACHINE[[0, 2, 1, 3]],
-                 "row 2: action 0 of state 0 comes again after another action",
-                 id="action_split_by_another"),
-    pytest.param(MACHINE[[3, 0, 1, 2]],
-                 "row 0: the first state is 1: the rows of state 0 must come first",
-                 id="first_state_not_zero"),
-    pytest.param(machine_with(3, 0, 2),
-                 f"row 3: state 2 follows state 0, and state 1 has no rows: {SELF_LOOP}",
-                 id="state_without_rows"),
-    pytest.param(machine_with(3, 0, 0.5), r"row 3: state 0\.5 is not a whole number",
-                 id="state_not_whole"),
-    pytest.param(machine_with(2, 1, np.nan), "row 2: action nan is not a whole number",
-                 id="action_nan"),
-    pytest.param(machine_with(1, 2, 2),
-                 rf"row 1: next state 2\.0 has no rows \(the states are 0 to 1\): {SELF_LOOP}",
-                 id="next_state_without_rows"),
-    pytest.param(machine_with(3, 2, -1), r"row 3: next state -1\.0 is not a state",
-                 id="next_state_negative"),
-    pytest.param(machine_with(0, 3, np.nan), "row 0: probability nan is not a finite number >= 0",
-                 id="probability_nan"),
-    pytest.param(machine_with(1, 3, -0.1),
-                 r"row 1: probability -0\.1 is not a finite number >= 0",
-                 id="probability_negative"),
-    pytest.param(machine_with(0, 3, 9.0),
-                 r"rows 0 to 1 \(state 0, action 0\): the probabilities sum to 9\.1, not 1",
-                 id="probabilities_sum_to_9.1"),
-    pytest.param(machine_with(2, 3, 1 - 1e-6),
-                 r"rows 2 to 2 \(state 0, action 1\): the probabilities sum to 0\.999999, not 1$",
-                 id="probabilities_short_of_1"),
-    pytest.param(MACHINE.astype(np.float32).astype(np.float64),
-                 r"the probabilities sum to 0\.9999999776482582, not 1\n"
-                 "they are float32 numbers converted to float64: build the table in float64",
-                 id="float32_precision_in_float64"),
-    pytest.param(machine_with(2, 4, np.inf), "row 2: reward inf is not finite",
-                 id="reward_infinite"),
-    pytest.param(np.zeros(5), r"table has shape \(5,\): it needs rows of at least 5 columns",
-                 id="one_dimension"),
+    pytest.param(
+        MACHINE[[0, 1, 3, 2]], "row 3: state 0 comes after state 1", id="states_out_of_order"
+    ),
+    pytest.param(
+        MACHINE[[0, 2, 1, 3]],
+        "row 2: action 0 of state 0 comes again after another action",
+        id="action_split_by_another",
+    ),
+    pytest.param(
+        MACHINE[[3, 0, 1, 2]],
+        "row 0: the first state is 1: the rows of state 0 must come first",
+        id="first_state_not_zero",
+    ),
+    pytest.param(
+        machine_with(3, 0, 2),
+        f"row 3: state 2 follows state 0, and state 1 has no rows: {SELF_LOOP}",
+        id="state_without_rows",
+    ),
+    pytest.param(
+        machine_with(3, 0, 0.5), r"row 3: state 0\.5 is not a whole number", id="state_not_whole"
+    ),
+    pytest.param(
+        machine_with(2, 1, np.nan), "row 2: action nan is not a whole number", id="action_nan"
+    ),
+    pytest.param(
+        machine_with(1, 2, 2),
+        rf"row 1: next state 2\.0 has no rows \(the states are 0 to 1\): {SELF_LOOP}",
+        id="next_state_without_rows",
+    ),
+    pytest.param(
+        machine_with(3, 2, -1), r"row 3: next state -1\.0 is not a state", id="next_state_negative"
+    ),
+    pytest.param(
+        machine_with(0, 3, np.nan),
+        "row 0: probability nan is not a finite number >= 0",
+        id="probability_nan",
+    ),
+    pytest.param(
+        machine_with(1, 3, -0.1),
+        r"row 1: probability -0\.1 is not a finite number >= 0",
+        id="probability_negative",
+    ),
+    pytest.param(
+        machine_with(0, 3, 9.0),
+        r"rows 0 to 1 \(state 0, action 0\): the probabilities sum to 9\.1, not 1",
+        id="probabilities_sum_to_9.1",
+    ),
+    pytest.param(
+        machine_with(2, 3, 1 - 1e-6),
+        r"rows 2 to 2 \(state 0, action 1\): the probabilities sum to 0\.999999, not 1$",
+        id="probabilities_short_of_1",
+    ),
+    pytest.param(
+        MACHINE.astype(np.float32).astype(np.float64),
+        r"the probabilities sum to 0\.9999999776482582, not 1\n"
+        "they are float32 numbers converted to float64: build the table in float64",
+        id="float32_precision_in_float64",
+    ),
+    pytest.param(
+        machine_with(2, 4, np.inf), "row 2: reward inf is not finite", id="reward_infinite"
+    ),
+    pytest.param(
+        np.zeros(5),
+        r"table has shape \(5,\): it needs rows of at least 5 columns",
+        id="one_dimension",
+    ),
     pytest.param(MACHINE[:, :4], r"table has shape \(4, 4\)", id="four_columns"),
     pytest.param(MACHINE[:0], r"table has shape \(0, 5\)", id="no_rows"),
-    pytest.param(MACHINE.T, r"table has shape \(5, 4\) and looks transposed: its transpose "
-                 r"is a model, so pass table\.T", id="transposed"),
-    pytest.param(WALK.T, r"table has shape \(5, 10\) and looks transposed",
-                 id="transposed_wide"),
-    pytest.param(MACHINE.astype(np.float32),
-                 "table has dtype float32, whose 0.1 is not 0.1 and whose probabilities need "
-                 "not sum to 1: build the table in float64", id="float32"),
+    pytest.param(
+        MACHINE.T,
+        r"table has shape \(5, 4\) and looks transposed: its transpose "
+        r"is a model, so pass table\.T",
+        id="transposed",
+    ),
+    pytest.param(WALK.T, r"table has shape \(5, 10\) and looks transposed", id="transposed_wide"),
+    pytest.param(
+        MACHINE.astype(np.float32),
+        "table has dtype float32, whose 0.1 is not 0.1 and whose probabilities need "
+        "not sum to 1: build the table in float64",
+        id="float32",
+    ),
     pytest.param(MACHINE.astype(np.float16), "table has dtype float16", id="float16"),
 ]
 
@@ -110,11 +150,19 @@ def test_what_is_no_table_at_all_is_a_type_error(table, message):
     "table, index, message",
     [
         # A row added at the top: the old ranges still lie inside the table.
-        (np.vstack([[0, 3, 1, 1.0, 0.0], MACHINE]), MACHINE_INDEX,
-         r"transition_index\[0\] has 2 actions, but state 0 has 3 in the table"),
-        (MACHINE, [[(0, 1), (1, 3)], [(3, 4)]],
-         (r"transition_index\[0\]\[0\] = \(0, 1\), but that action's rows in the table are "
-          r"\(0, 2\)")),
+        (
+            np.vstack([[0, 3, 1, 1.0, 0.0], MACHINE]),
+            MACHINE_INDEX,
+            r"transition_index\[0\] has 2 actions, but state 0 has 3 in the table",
+        ),
+        (
+            MACHINE,
+            [[(0, 1), (1, 3)], [(3, 4)]],
+            (
+                r"transition_index\[0\]\[0\] = \(0, 1\), but that action's rows in the table are "
+                r"\(0, 2\)"
+            ),
+        ),
         (MACHINE, MACHINE_INDEX[:1], "transition_index has 1 states, but the table has 2"),
     ],
     ids=["row_inserted_at_the_top", "ranges_of_another_table", "state_missing"],
@@ -126,9 +174,11 @@ def test_check_refuses_an_index_of_another_table(table, index, message):
 
 @pytest.mark.parametrize(
     "n_states, message",
-    [(1, "n_states is 1, but the table has states 0 to 1"),
-     (3, f"n_states is 3, but state 2 has no rows: {SELF_LOOP}"),
-     (5, f"n_states is 5, but states 2 to 4 have no rows: {SELF_LOOP}")],
+    [
+        (1, "n_states is 1, but the table has states 0 to 1"),
+        (3, f"n_states is 3, but state 2 has no rows: {SELF_LOOP}"),
+        (5, f"n_states is 5, but states 2 to 4 have no rows: {SELF_LOOP}"),
+    ],
     ids=["fewer", "one_more", "three_more"],
 )
 def test_check_refuses_another_state_count(n_states, message):
@@ -151,12 +201,23 @@ def test_an_integer_table_converts_and_a_float64_one_is_held_read_only():
     [
         (MACHINE, 0.9, "at gamma 0.9 the planners converge, and theta bounds their error"),
         (MACHINE, 0.0, "at gamma 0.0 the planners converge, and theta bounds their error"),
-        (WALK, 1.0, ("at gamma 1 the planners converge: every policy reaches an absorbing "
-                    "state of reward 0 with probability 1")),
+        (
+            WALK,
+            1.0,
+            (
+                "at gamma 1 the planners converge: every policy reaches an absorbing "
+                "state of reward 0 with probability 1"
+            ),
+        ),
         # Action 1 of state 2 now stays at 2 for ever, paid nothing.
-        (np.vstack([WALK[:5], [2, 1, 2, 1.0, 0.0], WALK[7:]]), 1.0,
-         ("at gamma 1 the planners converge from v_init 0: every policy reaches an absorbing "
-          "state of reward 0 or keeps to loops that pay 0 (from states 2)")),
+        (
+            np.vstack([WALK[:5], [2, 1, 2, 1.0, 0.0], WALK[7:]]),
+            1.0,
+            (
+                "at gamma 1 the planners converge from v_init 0: every policy reaches an absorbing "
+                "state of reward 0 or keeps to loops that pay 0 (from states 2)"
+            ),
+        ),
     ],
     ids=["discounted", "zero", "episodic_walk", "unpaid_loop"],
 )
@@ -170,17 +231,28 @@ def test_check_explains_the_discount(table, gamma, found):
 @pytest.mark.parametrize(
     "table, message",
     [
-        (MACHINE, (r"^gamma is 1, but a policy can keep to states 0, 1 for ever and be paid there "
-                  r"\(state 0, action 0: reward 1\.0\),\nso the values need not converge: "
-                  "choose gamma < 1, or give those states a way to an absorbing state of "
-                  "reward 0$")),
+        (
+            MACHINE,
+            (
+                r"^gamma is 1, but a policy can keep to states 0, 1 for ever and be paid there "
+                r"\(state 0, action 0: reward 1\.0\),\nso the values need not converge: "
+                "choose gamma < 1, or give those states a way to an absorbing state of "
+                "reward 0$"
+            ),
+        ),
         # Action 1 of state 2 now stays at 2 for ever, at a cost.
-        (np.vstack([WALK[:5], [2, 1, 2, 1.0, -1.0], WALK[7:]]),
-         (r"^gamma is 1, but a policy can keep to states 2 for ever and be paid there "
-         r"\(state 2, action 1: reward -1\.0\)")),
+        (
+            np.vstack([WALK[:5], [2, 1, 2, 1.0, -1.0], WALK[7:]]),
+            (
+                r"^gamma is 1, but a policy can keep to states 2 for ever and be paid there "
+                r"\(state 2, action 1: reward -1\.0\)"
+            ),
+        ),
         # The right edge pays 1 for ever: absorbing, but not of reward 0.
-        (np.vstack([WALK[:9], [4, 0, 4, 1.0, 1.0]]),
-         r"keep to states 2, 3, 4 for ever and be paid there \(state 3, action 0: reward 1\.0\)"),
+        (
+            np.vstack([WALK[:9], [4, 0, 4, 1.0, 1.0]]),
+            r"keep to states 2, 3, 4 for ever and be paid there \(state 3, action 0: reward 1\.0\)",
+        ),
     ],
     ids=["no_end", "loop_with_no_way_out", "paying_end"],
 )
@@ -191,10 +263,12 @@ def test_check_says_why_gamma_1_need_not_converge(table, message):
 
 @pytest.mark.parametrize(
     "gamma, error, message",
-    [(1.5, ValueError, r"gamma must be a number in \[0, 1\]; got 1\.5"),
-     (-0.1, ValueError, r"gamma must be a number in \[0, 1\]; got -0\.1"),
-     (np.nan, ValueError, r"gamma must be a number in \[0, 1\]; got nan"),
-     ("0.9", TypeError, r"gamma must be a number in \[0, 1\]; got '0\.9'")],
+    [
+        (1.5, ValueError, r"gamma must be a number in \[0, 1\]; got 1\.5"),
+        (-0.1, ValueError, r"gamma must be a number in \[0, 1\]; got -0\.1"),
+        (np.nan, ValueError, r"gamma must be a number in \[0, 1\]; got nan"),
+        ("0.9", TypeError, r"gamma must be a number in \[0, 1\]; got '0\.9'"),
+    ],
     ids=["above_1", "negative", "nan", "string"],
 )
 def test_check_refuses_a_discount_outside_0_to_1(gamma, error, message):
@@ -220,15 +294,20 @@ def test_frozenlake_passes_and_is_episodic():
     gym = pytest.importorskip("gymnasium")
     model = Model.from_gymnasium(gym.make("FrozenLake-v1", map_name="8x8", is_slippery=True))
     # Slipping along the top row, a policy can stay on the ice for ever, unpaid.
-    assert check(model, n_states=64, gamma=1.0).endswith("loops that pay 0 (from states "
-                                                         "0, 1, 2, 3, 4, ...)")
+    assert check(model, n_states=64, gamma=1.0).endswith(
+        "loops that pay 0 (from states 0, 1, 2, 3, 4, ...)"
+    )
 
 
 @pytest.mark.parametrize(
     "table, args, status, output",
     [
-        (MACHINE, ["--n-states", "2", "--gamma", "0.9"], 0,
-         "a model of 2 states, 3 actions and 4 rows"),
+        (
+            MACHINE,
+            ["--n-states", "2", "--gamma", "0.9"],
+            0,
+            "a model of 2 states, 3 actions and 4 rows",
+        ),
         (MACHINE[[0, 1, 3, 2]], [], 1, "row 3: state 0 comes after state 1"),
         (MACHINE, ["--gamma", "1.5"], 1, "gamma must be a number in [0, 1]; got 1.5"),
     ],
@@ -239,7 +318,10 @@ def test_script_checks_a_saved_table(tmp_path, table, args, status, output):
     np.save(path, table)
     completed = subprocess.run(
         [sys.executable, str(EXAMPLES / "check_model.py"), str(path), *args],
-        capture_output=True, text=True, timeout=60, check=False,
+        capture_output=True,
+        text=True,
+        timeout=60,
+        check=False,
     )
     assert completed.returncode == status, completed.stderr
     assert f"{path}: {output}" in (completed.stdout if status == 0 else completed.stderr)
@@ -261,8 +343,9 @@ def gamblers_problem(p_heads=0.4, goal=100):
 @pytest.mark.parametrize("method", ["vi", "vigs", "pi"])
 def test_the_gamblers_problem_is_solved_exactly_at_gamma_1(method):
     gambler = gamblers_problem()
-    assert check(gambler, gamma=1.0).endswith("every policy reaches an absorbing state of "
-                                              "reward 0 with probability 1")
+    assert check(gambler, gamma=1.0).endswith(
+        "every policy reaches an absorbing state of reward 0 with probability 1"
+    )
     solution = solve(gambler, gamma=1.0, method=method, theta=1e-12, max_iter=10_000)
     assert solution.converged
     np.testing.assert_allclose(solution.values[[25, 50, 75]], [0.16, 0.4, 0.64], atol=1e-9)

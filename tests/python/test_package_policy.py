@@ -17,8 +17,6 @@ from machine import MACHINE
 from reference_backup import SPECIAL_VALUES, backup
 
 
-
-
 def evaluate_in_place(table, index, policy, gamma, theta, v_init, max_iter, norm):
     """In-place sweeps over the policy's actions, each state keeping its one action's
     value when greater than -inf, as a best action, and the planners' stopping test."""
@@ -69,7 +67,7 @@ def test_action_values_are_the_backups_of_each_action(make_case, gamma):
     q = action_values(model, values, gamma=gamma)
     for state, actions in enumerate(model.index):
         expected = [backup(model.table, bounds, values, gamma) for bounds in actions]
-        assert exact(q[state, :len(actions)].tolist()) == exact(expected)
+        assert exact(q[state, : len(actions)].tolist()) == exact(expected)
 
 
 @settings(deadline=None)
@@ -77,11 +75,16 @@ def test_action_values_are_the_backups_of_each_action(make_case, gamma):
 def test_action_values_and_greedy_of_any_values(values, gamma):
     model = Model.from_table(MACHINE)
     q = action_values(model, values, gamma=gamma)
-    expected = [[backup(MACHINE, bounds, values, gamma) for bounds in actions]
-                for actions in model.index]
+    expected = [
+        [backup(MACHINE, bounds, values, gamma) for bounds in actions] for actions in model.index
+    ]
     assert exact([q[0].tolist(), q[1, :1].tolist()]) == exact(expected)
-    best = [max(range(len(row)), key=lambda a, row=row: (row[a] > -math.inf, row[a], -a))
-            if any(v > -math.inf for v in row) else 0 for row in expected]
+    best = [
+        max(range(len(row)), key=lambda a, row=row: (row[a] > -math.inf, row[a], -a))
+        if any(v > -math.inf for v in row)
+        else 0
+        for row in expected
+    ]
     assert greedy(model, values, gamma=gamma).tolist() == best
 
 
@@ -105,27 +108,38 @@ NORM_CODES = {"relative": 0, "sup": 1, "euclidean": 2}
 
 
 @pytest.mark.parametrize("run", POLICY_RUNS.values(), ids=POLICY_RUNS.keys())
-@pytest.mark.parametrize("make_case", [machine_case, lambda: random_case(1)],
-                         ids=["machine", "random"])
+@pytest.mark.parametrize(
+    "make_case", [machine_case, lambda: random_case(1)], ids=["machine", "random"]
+)
 def test_evaluate_policy_is_in_place_sweeps_of_the_policy(make_case, run):
     model, v_init = make_case()
     policy = [state % len(actions) for state, actions in enumerate(model.index)]
-    expected = evaluate_in_place(model.table, model.index, policy, 0.9, run["theta"], v_init,
-                                 run["max_iter"], NORM_CODES[run["norm"]])
+    expected = evaluate_in_place(
+        model.table,
+        model.index,
+        policy,
+        0.9,
+        run["theta"],
+        v_init,
+        run["max_iter"],
+        NORM_CODES[run["norm"]],
+    )
     result = evaluate_policy(model, policy, gamma=0.9, v_init=v_init, **run)
     assert exact(result.values.tolist()) == exact(expected["value"])
     assert result.labels.tolist() == expected["policy_idx"]
     assert result.n_iter == expected["n_iter"]
 
 
-@pytest.mark.parametrize("make_case", [machine_case, lambda: random_case(6)],
-                         ids=["machine", "random"])
+@pytest.mark.parametrize(
+    "make_case", [machine_case, lambda: random_case(6)], ids=["machine", "random"]
+)
 def test_one_iteration_of_pi_cpp_is_a_greedy_sweep_after_one_evaluation_sweep(make_case):
     model, v_init = make_case()
     policy = [state % len(actions) for state, actions in enumerate(model.index)]
     evaluated = evaluate_policy(model, policy, gamma=0.9, theta=1e-8, v_init=v_init, max_iter=1)
-    improved = zc.vigs_cpp(model.table, model.index, model.n_states, 0.9, 1e-8,
-                           evaluated.values.tolist(), 1, 1)
+    improved = zc.vigs_cpp(
+        model.table, model.index, model.n_states, 0.9, 1e-8, evaluated.values.tolist(), 1, 1
+    )
     pi = zc.pi_cpp(model.table, model.index, model.n_states, 0.9, 1e-8, v_init, policy, 1, 1)
     assert exact(pi) == exact(improved)
 

@@ -37,10 +37,20 @@ def core_plan(method, table, gamma, theta, v_init, max_iter, norm, policy_init=N
     index = zc.build_transition_index(table)
     n_states = len(index)
     if method == "pi":
-        return zc.pi_cpp(table, index, n_states, gamma, theta, list(v_init),
-                         list(policy_init), max_iter, NORMS[norm])
-    return PLANNERS[method](table, index, n_states, gamma, theta, list(v_init), max_iter,
-                            NORMS[norm])
+        return zc.pi_cpp(
+            table,
+            index,
+            n_states,
+            gamma,
+            theta,
+            list(v_init),
+            list(policy_init),
+            max_iter,
+            NORMS[norm],
+        )
+    return PLANNERS[method](
+        table, index, n_states, gamma, theta, list(v_init), max_iter, NORMS[norm]
+    )
 
 
 def assert_same(solution, result):
@@ -55,10 +65,26 @@ def test_solve_is_the_modules_call(named, method, norm):
     table, model = named
     v_init = np.linspace(-1.0, 1.0, model.n_states)
     policy_init = (model.n_actions - 1) if method == "pi" else None
-    solution = solve(model, gamma=0.95, method=method, theta=1e-9, norm=norm, max_iter=500,
-                     v_init=v_init, policy_init=policy_init)
-    result = core_plan(method, table, 0.95, 1e-9, v_init, 500, norm,
-                       None if policy_init is None else policy_init.tolist())
+    solution = solve(
+        model,
+        gamma=0.95,
+        method=method,
+        theta=1e-9,
+        norm=norm,
+        max_iter=500,
+        v_init=v_init,
+        policy_init=policy_init,
+    )
+    result = core_plan(
+        method,
+        table,
+        0.95,
+        1e-9,
+        v_init,
+        500,
+        norm,
+        None if policy_init is None else policy_init.tolist(),
+    )
     assert_same(solution, result)
     assert solution.converged
     assert model.labels_of(solution.actions).tolist() == result["policy_idx"]
@@ -69,10 +95,10 @@ def test_solve_is_the_modules_call(named, method, norm):
 def test_progress_gives_the_result_of_one_call(named, method, capsys):
     pytest.importorskip("tqdm")
     table, model = named
-    solution = solve(model, gamma=0.9, method=method, theta=1e-10,
-                     max_iter=1000, progress=True)
-    assert_same(solution, core_plan(method, table, 0.9, 1e-10, [0.0] * (int(table[-1, 0]) + 1),
-                                    1000, "sup"))
+    solution = solve(model, gamma=0.9, method=method, theta=1e-10, max_iter=1000, progress=True)
+    assert_same(
+        solution, core_plan(method, table, 0.9, 1e-10, [0.0] * (int(table[-1, 0]) + 1), 1000, "sup")
+    )
     assert solution.converged
     assert f"{solution.n_iter}/{solution.n_iter}" in capsys.readouterr().err
 
@@ -97,13 +123,25 @@ def sweep_distances(method, table, gamma, count, norm):
 @pytest.mark.parametrize("method", ["vi", "vigs"])
 @pytest.mark.parametrize("max_iter", [1, 2, 30])
 def test_converged_at_max_iter_is_the_stopping_rule_on_the_last_sweep(
-        method, norm, max_iter, progress):
+    method, norm, max_iter, progress
+):
     last = sweep_distances(method, MACHINE, 0.9, max_iter, norm)[-1]
     model = Model.from_table(MACHINE)
-    for theta, converged in [(math.nextafter(last, math.inf), True), (last, False),
-                             (last / 2, False), (0.0, False)]:
-        solution = solve(model, gamma=0.9, method=method, theta=theta, norm=norm,
-                         max_iter=max_iter, progress=progress)
+    for theta, converged in [
+        (math.nextafter(last, math.inf), True),
+        (last, False),
+        (last / 2, False),
+        (0.0, False),
+    ]:
+        solution = solve(
+            model,
+            gamma=0.9,
+            method=method,
+            theta=theta,
+            norm=norm,
+            max_iter=max_iter,
+            progress=progress,
+        )
         assert_same(solution, core_plan(method, MACHINE, 0.9, theta, [0.0, 0.0], max_iter, norm))
         assert solution.n_iter == max_iter
         assert solution.converged is converged, (theta, last)
@@ -116,38 +154,46 @@ def test_policy_iteration_at_max_iter_is_not_called_converged():
     assert solve(model, gamma=0.9, method="pi", theta=1e-8, max_iter=100).converged
 
 
-@pytest.mark.parametrize("method, learner", [("q_learning", zc.qlearning_cpp),
-                                             ("sarsa", zc.sarsa_cpp)])
+@pytest.mark.parametrize(
+    "method, learner", [("q_learning", zc.qlearning_cpp), ("sarsa", zc.sarsa_cpp)]
+)
 def test_learn_is_the_modules_call(named, method, learner):
     table, model = named
-    solution = learn(model, method=method, gamma=0.9, alpha=0.1, epsilon_min=0.05,
-                     n_steps=5000, seed=2**32 - 1, start_state=1)
+    solution = learn(
+        model,
+        method=method,
+        gamma=0.9,
+        alpha=0.1,
+        epsilon_min=0.05,
+        n_steps=5000,
+        seed=2**32 - 1,
+        start_state=1,
+    )
     result = learner(table, model.index, model.n_states, 0.9, 0.05, 0.1, 1, 5000, 2**32 - 1)
     assert_same(solution, result)
     assert solution.converged is None
     assert model.labels_of(solution.actions).tolist() == result["policy_idx"]
 
 
-
-
-
 @pytest.mark.parametrize("gamma", [0.0, 0.9, 1.0])
 def test_action_values_and_greedy_are_the_planners_backups(named, gamma):
     table, model = named
     rng = np.random.default_rng(5)
-    for values in [rng.normal(size=model.n_states) * 10,
-                   rng.choice(SPECIAL_VALUES, size=model.n_states)]:
+    for values in [
+        rng.normal(size=model.n_states) * 10,
+        rng.choice(SPECIAL_VALUES, size=model.n_states),
+    ]:
         q = action_values(model, values, gamma=gamma)
         for state, ranges in enumerate(model.index):
             expected = [backup(table, bounds, values.tolist(), gamma) for bounds in ranges]
-            assert exact(q[state, :len(ranges)].tolist()) == exact(expected)
-            assert np.isnan(q[state, len(ranges):]).all()
-        one_sweep = zc.vi_cpp(table, model.index, model.n_states, gamma, 0.0, values.tolist(),
-                              1, 1)
+            assert exact(q[state, : len(ranges)].tolist()) == exact(expected)
+            assert np.isnan(q[state, len(ranges) :]).all()
+        one_sweep = zc.vi_cpp(table, model.index, model.n_states, gamma, 0.0, values.tolist(), 1, 1)
         positions = greedy(model, values, gamma=gamma)
         has_best = np.array(one_sweep["value"]) != -math.inf
-        assert (model.labels_of(positions)[has_best] ==
-                np.array(one_sweep["policy_idx"])[has_best]).all()
+        assert (
+            model.labels_of(positions)[has_best] == np.array(one_sweep["policy_idx"])[has_best]
+        ).all()
         assert (positions[~has_best] == 0).all()
 
 
@@ -157,8 +203,9 @@ def test_evaluate_policy_is_in_place_sweeps_over_the_policys_actions(named, norm
     actions = model.n_actions - 1
     solution = evaluate_policy(model, actions, gamma=0.9, theta=1e-10, max_iter=1000, norm=norm)
     cut = [[ranges[position]] for ranges, position in zip(model.index, actions)]
-    result = zc.vigs_cpp(table, cut, model.n_states, 0.9, 1e-10, [0.0] * model.n_states, 1000,
-                         NORMS[norm])
+    result = zc.vigs_cpp(
+        table, cut, model.n_states, 0.9, 1e-10, [0.0] * model.n_states, 1000, NORMS[norm]
+    )
     assert_same(solution, result)
     assert solution.actions.tolist() == actions.tolist() and solution.converged
     # The values of policy iteration's last policy are that policy's.
@@ -173,9 +220,16 @@ def test_models_from_arrays_and_with_restarts_keep_the_rows_in_place():
     assert exact(model.table.tolist()) == exact(MACHINE.tolist())
     assert Model.from_arrays(*MACHINE.T, n_states=2).n_states == 2
 
-    walk = Model.from_table(np.array([
-        [0, 0, 1, 1.0, 0.0], [1, 0, 2, 0.5, 1.0], [1, 0, 0, 0.5, 0.0], [2, 0, 2, 1.0, 0.0],
-    ]))
+    walk = Model.from_table(
+        np.array(
+            [
+                [0, 0, 1, 1.0, 0.0],
+                [1, 0, 2, 0.5, 1.0],
+                [1, 0, 0, 0.5, 0.0],
+                [2, 0, 2, 1.0, 0.0],
+            ]
+        )
+    )
     assert walk.absorbing_states().tolist() == [2]
     restarted = walk.with_restarts(start=1)
     assert restarted.table[3].tolist() == [2, 0, 1, 1.0, 0.0]

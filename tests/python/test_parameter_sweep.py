@@ -31,7 +31,8 @@ TIMEOUT_SECONDS = 120
 # allocations as leaked at exit, and these tests take several times as long; the
 # calls they send to the workers run in-process in the other tests.
 needs_a_cluster = pytest.mark.skipif(
-    address_sanitizer.active(), reason="Dask workers under AddressSanitizer")
+    address_sanitizer.active(), reason="Dask workers under AddressSanitizer"
+)
 
 
 @pytest.fixture(scope="module")
@@ -97,8 +98,10 @@ def test_forest_policies_have_one_threshold_that_moves_with_fire_and_discount():
 
     for (fire, gamma), result in results.items():
         threshold = forest_model.grown_from(result["policy_idx"])
-        cut = [forest_model.CUT if 0 < age < threshold else forest_model.WAIT
-               for age in range(sweep.N_AGES)]
+        cut = [
+            forest_model.CUT if 0 < age < threshold else forest_model.WAIT
+            for age in range(sweep.N_AGES)
+        ]
         assert result["policy_idx"] == cut, (fire, gamma)
     assert np.all(np.diff(grown, axis=0) >= 0)  # more fire, grown older
     assert np.all(np.diff(grown, axis=1) <= 0)  # more patience, grown younger
@@ -167,10 +170,27 @@ def test_example_prints_the_serial_results(lake, tmp_path):
     pytest.importorskip("matplotlib")
     picture = tmp_path / "sweep.png"
     completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / "parameter_sweep.py"), "--workers", "2",
-         "--ages", "5", "--grid", "3", "--seeds", "2", "--steps", "1000", "30000",
-         "--plot", str(picture)],
-        capture_output=True, text=True, encoding="utf-8", timeout=TIMEOUT_SECONDS,
+        [
+            sys.executable,
+            str(EXAMPLES / "parameter_sweep.py"),
+            "--workers",
+            "2",
+            "--ages",
+            "5",
+            "--grid",
+            "3",
+            "--seeds",
+            "2",
+            "--steps",
+            "1000",
+            "30000",
+            "--plot",
+            str(picture),
+        ],
+        capture_output=True,
+        text=True,
+        encoding="utf-8",
+        timeout=TIMEOUT_SECONDS,
     )
     assert completed.returncode == 0, completed.stderr
 

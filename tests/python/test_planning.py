@@ -100,23 +100,43 @@ def test_sweep_order(planner, value):
     ("rows", "ranges", "policy_init", "value", "label"),
     [
         pytest.param(
-            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, 2.0)], [(0, 1), (1, 2)], [1], 2.0, 5,
+            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, 2.0)],
+            [(0, 1), (1, 2)],
+            [1],
+            2.0,
+            5,
             id="tie-keeps-first",
         ),
         pytest.param(
-            [(0, 5, 0, 1.0, nan), (0, 3, 0, 1.0, -7.0)], [(0, 1), (1, 2)], [1], -7.0, 3,
+            [(0, 5, 0, 1.0, nan), (0, 3, 0, 1.0, -7.0)],
+            [(0, 1), (1, 2)],
+            [1],
+            -7.0,
+            3,
             id="nan-never-wins",
         ),
         pytest.param(
-            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, nan)], [(0, 1), (1, 2)], [0], 2.0, 5,
+            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, nan)],
+            [(0, 1), (1, 2)],
+            [0],
+            2.0,
+            5,
             id="nan-after-best-ignored",
         ),
         pytest.param(
-            [(0, 5, 0, 1.0, -inf), (0, 3, 0, 1.0, nan)], [(0, 1), (1, 2)], [0], -inf, 0,
+            [(0, 5, 0, 1.0, -inf), (0, 3, 0, 1.0, nan)],
+            [(0, 1), (1, 2)],
+            [0],
+            -inf,
+            0,
             id="all-minus-inf-or-nan-gives-label-0",
         ),
         pytest.param(
-            [(0, 4, 0, 1.0, -5.0), (0, 6, 0, 1.0, 9.0)], [(0, 1), (1, 1)], [0], 0.0, 6,
+            [(0, 4, 0, 1.0, -5.0), (0, 6, 0, 1.0, 9.0)],
+            [(0, 1), (1, 1)],
+            [0],
+            0.0,
+            6,
             id="empty-range-worth-zero-label-from-first-row",
         ),
         pytest.param(
@@ -128,19 +148,35 @@ def test_sweep_order(planner, value):
             id="reversed-range-is-empty",
         ),
         pytest.param(
-            [(0, 2.9, 0, 1.0, 1.0), (0, -1.5, 0, 1.0, 4.0)], [(0, 1), (1, 2)], [0], 4.0, -1,
+            [(0, 2.9, 0, 1.0, 1.0), (0, -1.5, 0, 1.0, 4.0)],
+            [(0, 1), (1, 2)],
+            [0],
+            4.0,
+            -1,
             id="negative-label-truncated",
         ),
         pytest.param(
-            [(0, 2.9, 0, 1.0, 4.0), (0, -1.5, 0, 1.0, 1.0)], [(0, 1), (1, 2)], [1], 4.0, 2,
+            [(0, 2.9, 0, 1.0, 4.0), (0, -1.5, 0, 1.0, 1.0)],
+            [(0, 1), (1, 2)],
+            [1],
+            4.0,
+            2,
             id="label-2.9-truncated",
         ),
         pytest.param(
-            [(0, 2147483647.75, 0, 1.0, 4.0)], [(0, 1)], [0], 4.0, 2**31 - 1,
+            [(0, 2147483647.75, 0, 1.0, 4.0)],
+            [(0, 1)],
+            [0],
+            4.0,
+            2**31 - 1,
             id="label-truncating-to-int32-max",
         ),
         pytest.param(
-            [(0, -2147483648.75, 0, 1.0, 4.0)], [(0, 1)], [0], 4.0, -(2**31),
+            [(0, -2147483648.75, 0, 1.0, 4.0)],
+            [(0, 1)],
+            [0],
+            4.0,
+            -(2**31),
             id="label-truncating-to-int32-min",
         ),
     ],
@@ -469,24 +505,50 @@ def range_at(state, position, first, end):
 NOT_INT32 = [nan, inf, -inf, 2.0**31, -(2.0**31) - 1]
 
 BAD_MODELS = [
-    bad("index-too-short", r"transition_index has 1 entries.*n_states = 2",
-        index=[[(0, 2), (2, 3)]]),
-    bad("range-end-past-table", range_at(0, 1, 2, 5) + ": row 4 is outside the table of 4 rows",
-        index=[[(0, 2), (2, 5)], [(3, 4)]]),
-    bad("empty-range-past-table", range_at(1, 0, 4, 4) + ": row 4 is outside",
-        index=[[(0, 2), (2, 3)], [(4, 4)]]),
-    bad("reversed-range-first-past-table", range_at(0, 1, 9, 1),
-        index=[[(0, 2), (9, 1)], [(3, 4)]]),
+    bad(
+        "index-too-short", r"transition_index has 1 entries.*n_states = 2", index=[[(0, 2), (2, 3)]]
+    ),
+    bad(
+        "range-end-past-table",
+        range_at(0, 1, 2, 5) + ": row 4 is outside the table of 4 rows",
+        index=[[(0, 2), (2, 5)], [(3, 4)]],
+    ),
+    bad(
+        "empty-range-past-table",
+        range_at(1, 0, 4, 4) + ": row 4 is outside",
+        index=[[(0, 2), (2, 3)], [(4, 4)]],
+    ),
+    bad(
+        "reversed-range-first-past-table", range_at(0, 1, 9, 1), index=[[(0, 2), (9, 1)], [(3, 4)]]
+    ),
     bad("negative-first-row", range_at(0, 0, -1, 2), index=[[(-1, 2), (2, 3)], [(3, 4)]]),
-    bad("next-state-too-large", r"transition_matrix\[1, 2\] = 2 is not a state in \[0, 2\)",
-        t=good_with(1, 2, 2.0)),
-    bad("next-state-negative", r"transition_matrix\[3, 2\] = -1 is not a state",
-        t=good_with(3, 2, -1.0)),
-    *[bad(f"next-state-{v!r}", r"transition_matrix\[1, 2\] = .* is not a state",
-          t=good_with(1, 2, v)) for v in NOT_INT32],
+    bad(
+        "next-state-too-large",
+        r"transition_matrix\[1, 2\] = 2 is not a state in \[0, 2\)",
+        t=good_with(1, 2, 2.0),
+    ),
+    bad(
+        "next-state-negative",
+        r"transition_matrix\[3, 2\] = -1 is not a state",
+        t=good_with(3, 2, -1.0),
+    ),
+    *[
+        bad(
+            f"next-state-{v!r}",
+            r"transition_matrix\[1, 2\] = .* is not a state",
+            t=good_with(1, 2, v),
+        )
+        for v in NOT_INT32
+    ],
     # Row 2 is the first row of its range, the one whose label is read.
-    *[bad(f"label-{v!r}", r"transition_matrix\[2, 1\] = .* is not an action label",
-          t=good_with(2, 1, v)) for v in NOT_INT32],
+    *[
+        bad(
+            f"label-{v!r}",
+            r"transition_matrix\[2, 1\] = .* is not an action label",
+            t=good_with(2, 1, v),
+        )
+        for v in NOT_INT32
+    ],
     bad("four-columns", r"transition_matrix has 4 columns", t=GOOD[:, :4]),
     bad("one-column", r"transition_matrix has 1 columns", t=GOOD[:, :1]),
 ]
@@ -511,17 +573,27 @@ def bad_for(planner, case_id, message, **changes):
         bad_for(core.vigs_cpp, "vigs-v-init-short", r"v_init has 1 entries", v_init=[0.0]),
         bad_for(core.vigs_cpp, "vigs-v-init-long", r"v_init has 3 entries", v_init=[0.0] * 3),
         bad_for(core.pi_cpp, "pi-v-init-short", r"v_init has 1 entries", v_init=[0.0]),
-        bad_for(core.pi_cpp, "pi-policy-init-short", r"policy_init has 1 entries",
-                policy_init=[0]),
-        bad_for(core.pi_cpp, "pi-position-past-actions",
-                r"policy_init\[1\] = 1 is not an action position", policy_init=[0, 1]),
-        bad_for(core.pi_cpp, "pi-position-negative", r"policy_init\[0\] = -1",
-                policy_init=[-1, 0]),
-        bad_for(core.pi_cpp, "pi-state-without-actions", r"policy_init\[1\] = 0 .* 0 action",
-                index=[[(0, 2), (2, 3)], []]),
-        bad_for(core.pi_cpp, "pi-next-state-past-v-init",
-                r"transition_matrix\[1, 2\] = 3 is not a state in \[0, 3\)",
-                t=good_with(1, 2, 3.0), v_init=[0.0] * 3),
+        bad_for(core.pi_cpp, "pi-policy-init-short", r"policy_init has 1 entries", policy_init=[0]),
+        bad_for(
+            core.pi_cpp,
+            "pi-position-past-actions",
+            r"policy_init\[1\] = 1 is not an action position",
+            policy_init=[0, 1],
+        ),
+        bad_for(core.pi_cpp, "pi-position-negative", r"policy_init\[0\] = -1", policy_init=[-1, 0]),
+        bad_for(
+            core.pi_cpp,
+            "pi-state-without-actions",
+            r"policy_init\[1\] = 0 .* 0 action",
+            index=[[(0, 2), (2, 3)], []],
+        ),
+        bad_for(
+            core.pi_cpp,
+            "pi-next-state-past-v-init",
+            r"transition_matrix\[1, 2\] = 3 is not a state in \[0, 3\)",
+            t=good_with(1, 2, 3.0),
+            v_init=[0.0] * 3,
+        ),
     ],
 )
 def test_bad_vectors_are_refused(planner, changes, message):
@@ -564,23 +636,33 @@ def test_one_dimensional_table_is_refused(planner, error, message):
 WIDE_ROWS = np.zeros((2, 40))
 WIDE_ROWS[0, 3:5] = 1.0
 WIDE_ROWS[1, [1, 3, 4]] = 1.0
-THREE_STATES = table((0, 0, 1, 0.5, 1.0), (1, 0, 0, 0.5, 1.0), (2, 0, 2, 0.5, 1.0),
-                     (2, 0, 1, 0.5, 1.0))
+THREE_STATES = table(
+    (0, 0, 1, 0.5, 1.0), (1, 0, 0, 0.5, 1.0), (2, 0, 2, 0.5, 1.0), (2, 0, 1, 0.5, 1.0)
+)
 
 
 @pytest.mark.parametrize(
     "matrix, index, v_init, gamma, value, label, n_iter",
     [
-        pytest.param(WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], nan, [0.0], [1], 1,
-                     id="empty-second-action-nan"),
-        pytest.param(WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], inf, [0.0], [1], 1,
-                     id="empty-second-action-inf"),
-        pytest.param(THREE_STATES, None, [1.0, 1.0, 1.0], inf, [inf, inf, inf], [0, 0, 0], 2,
-                     id="three-states-inf"),
+        pytest.param(
+            WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], nan, [0.0], [1], 1, id="empty-second-action-nan"
+        ),
+        pytest.param(
+            WIDE_ROWS, [[(0, 1), (1, 1)]], [0.0], inf, [0.0], [1], 1, id="empty-second-action-inf"
+        ),
+        pytest.param(
+            THREE_STATES,
+            None,
+            [1.0, 1.0, 1.0],
+            inf,
+            [inf, inf, inf],
+            [0, 0, 0],
+            2,
+            id="three-states-inf",
+        ),
     ],
 )
-def test_value_iteration_at_a_non_finite_gamma(matrix, index, v_init, gamma, value, label,
-                                               n_iter):
+def test_value_iteration_at_a_non_finite_gamma(matrix, index, v_init, gamma, value, label, n_iter):
     index = index or core.build_transition_index(matrix)
     result = core.vi_cpp(matrix, index, len(v_init), gamma, 1e-9, v_init, 5, 1)
     assert exact(result) == exact({"value": value, "policy_idx": label, "n_iter": n_iter})

@@ -91,8 +91,16 @@ def test_planners_give_the_same_bits_again_and_in_every_layout(data):
             solver, model.table, model.index, model.n_states, gamma, theta, v_init, max_iter, norm
         )
     check_same_bits_everywhere(
-        zc.pi_cpp, model.table, model.index, model.n_states, gamma, theta, v_init,
-        policy_init, max_iter, norm,
+        zc.pi_cpp,
+        model.table,
+        model.index,
+        model.n_states,
+        gamma,
+        theta,
+        v_init,
+        policy_init,
+        max_iter,
+        norm,
     )
 
 
@@ -106,8 +114,16 @@ def test_learners_give_the_same_bits_again_and_in_every_layout(data):
     seed = data.draw(st.integers(0, 2**32 - 1))
     for learner in (zc.qlearning_cpp, zc.sarsa_cpp):
         check_same_bits_everywhere(
-            learner, model.table, model.index, model.n_states, gamma, epsilon_min, alpha,
-            start_state, n_steps, seed,
+            learner,
+            model.table,
+            model.index,
+            model.n_states,
+            gamma,
+            epsilon_min,
+            alpha,
+            start_state,
+            n_steps,
+            seed,
         )
 
 

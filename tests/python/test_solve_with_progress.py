@@ -28,8 +28,9 @@ def check_chunked_run(solver, table, gamma, theta, v_init, max_iter, norm, chunk
     sweep, and the last is that of one call with the same arguments."""
     index = zc.build_transition_index(table)
     n_states = len(index)
-    steps = list(solve_in_chunks(solver, table, index, n_states, gamma, theta, v_init,
-                                 max_iter, norm, chunk))
+    steps = list(
+        solve_in_chunks(solver, table, index, n_states, gamma, theta, v_init, max_iter, norm, chunk)
+    )
     one_call = solver(table, index, n_states, gamma, theta, v_init, max_iter, norm)
 
     assert exact(steps[-1][0]) == exact(one_call)
@@ -37,8 +38,7 @@ def check_chunked_run(solver, table, gamma, theta, v_init, max_iter, norm, chunk
     assert sweeps == sorted(set(sweeps))
     assert all(0 < b - a <= chunk for a, b in zip([0, *sweeps], sweeps))
     for result, _ in steps[:-1]:
-        stopped_there = solver(table, index, n_states, gamma, theta, v_init,
-                               result["n_iter"], norm)
+        stopped_there = solver(table, index, n_states, gamma, theta, v_init, result["n_iter"], norm)
         assert exact(result) == exact(stopped_there)
 
 
@@ -68,8 +68,15 @@ def discounted_models(draw):
         for action in range(draw(st.integers(1, 3))):
             weights = draw(st.lists(st.floats(0.05, 1.0), min_size=1, max_size=3))
             for weight in weights:
-                rows.append([state, action, draw(st.integers(0, n_states - 1)),
-                             weight / sum(weights), draw(st.floats(-10.0, 10.0))])
+                rows.append(
+                    [
+                        state,
+                        action,
+                        draw(st.integers(0, n_states - 1)),
+                        weight / sum(weights),
+                        draw(st.floats(-10.0, 10.0)),
+                    ]
+                )
     return np.array(rows)
 
 
@@ -84,8 +91,9 @@ def discounted_models(draw):
     norm=st.sampled_from([0, 1, 2]),
     chunk=st.integers(1, 12),
 )
-def test_chunked_run_is_one_call_on_any_model(solver, table, gamma, theta, start, max_iter,
-                                               norm, chunk):
+def test_chunked_run_is_one_call_on_any_model(
+    solver, table, gamma, theta, start, max_iter, norm, chunk
+):
     n_states = int(table[-1, 0]) + 1
     check_chunked_run(solver, table, gamma, theta, [start] * n_states, max_iter, norm, chunk)
 
@@ -93,16 +101,26 @@ def test_chunked_run_is_one_call_on_any_model(solver, table, gamma, theta, start
 @pytest.mark.parametrize("sweeps", [[], ["--gauss-seidel"]], ids=["Jacobi", "Gauss-Seidel"])
 def test_example_shows_the_sweeps_of_one_call(sweeps):
     completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / "solve_with_progress.py"), "--max-cars", "4",
-         *sweeps],
-        capture_output=True, text=True, encoding="utf-8", timeout=120,
+        [sys.executable, str(EXAMPLES / "solve_with_progress.py"), "--max-cars", "4", *sweeps],
+        capture_output=True,
+        text=True,
+        encoding="utf-8",
+        timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
     table, _ = car_rental.build_table(4)
     index = zc.build_transition_index(table)
     solver = zc.vigs_cpp if sweeps else zc.vi_cpp
-    one_call = solver(table, index, 25, car_rental.GAMMA, car_rental.THETA, [0.0] * 25,
-                      car_rental.MAX_ITER, car_rental.SUP_NORM)
+    one_call = solver(
+        table,
+        index,
+        25,
+        car_rental.GAMMA,
+        car_rental.THETA,
+        [0.0] * 25,
+        car_rental.MAX_ITER,
+        car_rental.SUP_NORM,
+    )
     n_iter = one_call["n_iter"]
     assert f"n_iter {n_iter} in" in completed.stdout
     assert f"{n_iter}/{n_iter}" in completed.stderr  # the progress bar's last count
@@ -120,22 +138,31 @@ def sweep_distances(solver, table, gamma, v_init, count, norm):
     return distances
 
 
-RANDOM_MODEL = np.array([
-    [0, 0, 1, 0.25, 1.0], [0, 0, 2, 0.75, -1.0], [0, 1, 0, 1.0, 0.5],
-    [1, 0, 0, 0.5, 2.0], [1, 0, 2, 0.5, 0.0],
-    [2, 0, 2, 0.1, -3.0], [2, 0, 1, 0.9, 1.0], [2, 1, 0, 1.0, 0.0],
-])
+RANDOM_MODEL = np.array(
+    [
+        [0, 0, 1, 0.25, 1.0],
+        [0, 0, 2, 0.75, -1.0],
+        [0, 1, 0, 1.0, 0.5],
+        [1, 0, 0, 0.5, 2.0],
+        [1, 0, 2, 0.5, 0.0],
+        [2, 0, 2, 0.1, -3.0],
+        [2, 0, 1, 0.9, 1.0],
+        [2, 1, 0, 1.0, 0.0],
+    ]
+)
 
 
 # A theta equal to some sweep's own distance, or the double just above or below it,
 # makes the run stop at that sweep or the next: every chunk size puts the sweep its
 # calls cannot see on some of them.
 @pytest.mark.parametrize("norm", [1, 0, 2], ids=["sup", "relative", "Euclidean"])
-@pytest.mark.parametrize("table, gamma", [(MACHINE, 0.9), (RANDOM_MODEL, 0.95)],
-                         ids=["machine", "three states"])
+@pytest.mark.parametrize(
+    "table, gamma", [(MACHINE, 0.9), (RANDOM_MODEL, 0.95)], ids=["machine", "three states"]
+)
 @pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
 def test_chunked_run_stops_where_one_call_stops_on_a_theta_at_a_sweeps_distance(
-        solver, table, gamma, norm):
+    solver, table, gamma, norm
+):
     v_init = [0.0] * (int(table[-1, 0]) + 1)
     for distance in sweep_distances(solver, table, gamma, v_init, 40, norm)[2::3]:
         for theta in (distance, np.nextafter(distance, np.inf), np.nextafter(distance, 0.0)):
@@ -161,8 +188,9 @@ def test_with_the_sup_distance_chunks_solve_each_sweep_once_but_near_the_end(sol
     index = zc.build_transition_index(table)
     one_call = solver(table, index, 25, 0.9, 1e-9, [0.0] * 25, 1000, 1)
     counting = CountingSolver(solver)
-    *_, (result, _) = solve_in_chunks(counting, table, index, 25, 0.9, 1e-9, [0.0] * 25,
-                                      1000, 1, chunk)
+    *_, (result, _) = solve_in_chunks(
+        counting, table, index, 25, 0.9, 1e-9, [0.0] * 25, 1000, 1, chunk
+    )
 
     assert exact(result) == exact(one_call)
     # The last chunk may be solved again to its sweep before last, and run one sweep
@@ -189,8 +217,11 @@ class FakeClock:
 
 # 0.05 s per chunk is 30 sweeps of 1 ms beside two calls of 10 ms. Where a call takes
 # 0.2 s, the chunks grow until their sweeps take about as long as two calls: 40 of 10 ms.
-@pytest.mark.parametrize("per_call, per_sweep, settles_at", [(0.01, 0.001, 30), (0.2, 0.01, 40)],
-                         ids=["cheap calls", "calls longer than a chunk"])
+@pytest.mark.parametrize(
+    "per_call, per_sweep, settles_at",
+    [(0.01, 0.001, 30), (0.2, 0.01, 40)],
+    ids=["cheap calls", "calls longer than a chunk"],
+)
 def test_chunks_sized_by_time_grow_to_take_about_that_long(per_call, per_sweep, settles_at):
     table, _ = car_rental.build_table(4)
     index = zc.build_transition_index(table)
@@ -202,8 +233,9 @@ def test_chunks_sized_by_time_grow_to_take_about_that_long(per_call, per_sweep, 
             sizes.append(super().__call__())
             return sizes[-1]
 
-    *_, (result, _) = solve_in_chunks(clock.solve, table, index, 25, 0.9, 1e-12,
-                                      [0.0] * 25, 1000, 1, RecordedChunks(0.05, clock))
+    *_, (result, _) = solve_in_chunks(
+        clock.solve, table, index, 25, 0.9, 1e-12, [0.0] * 25, 1000, 1, RecordedChunks(0.05, clock)
+    )
 
     assert exact(result) == exact(zc.vi_cpp(table, index, 25, 0.9, 1e-12, [0.0] * 25, 1000, 1))
     assert sizes[0] == 1

@@ -27,7 +27,9 @@ def random_model(rng):
             weights = rng.uniform(0.05, 1.0, int(rng.integers(1, 5)))
             for weight in weights:
                 next_state = rng.integers(0, n_states)
-                rows.append([state, label, next_state, weight / weights.sum(), rng.uniform(-10, 10)])
+                rows.append(
+                    [state, label, next_state, weight / weights.sum(), rng.uniform(-10, 10)]
+                )
             ranges.append((first, len(rows)))
         index.append(ranges)
     return np.array(rows), index
@@ -36,7 +38,9 @@ def random_model(rng):
 def optimal_values(table, index, gamma):
     """The fixed point, solved exactly for the policy a long run settles on."""
     n_states = len(index)
-    labels = zc.vi_cpp(table, index, n_states, gamma, 0.0, [0.0] * n_states, 5000, SUP)["policy_idx"]
+    labels = zc.vi_cpp(table, index, n_states, gamma, 0.0, [0.0] * n_states, 5000, SUP)[
+        "policy_idx"
+    ]
     transitions, rewards = np.zeros((n_states, n_states)), np.zeros(n_states)
     for state, label in enumerate(labels):
         first, end = index[state][label]

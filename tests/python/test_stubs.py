@@ -18,7 +18,8 @@ def test_stubs_match_the_module(tmp_path):
     fresh = tmp_path / "_zelvane_core.pyi"
     generated = subprocess.run(
         [sys.executable, str(CHECKOUT / "tools" / "stubs.py"), str(fresh)],
-        capture_output=True, text=True,
+        capture_output=True,
+        text=True,
     )
     assert generated.returncode == 0, generated.stderr
     assert fresh.read_text() == COMMITTED.read_text(), f"{COMMITTED} is stale: run `make stubs`"
@@ -36,12 +37,17 @@ def stubs_tool():
 @pytest.mark.parametrize(
     "edit, message",
     [
-        (lambda raw: re.sub(r"(def sup_norm\(.*)\) -> float:", r"\1, arg2: float) -> float:", raw),
-         "sup_norm takes 3 parameters, but PARAMETERS names 2"),
-        (lambda raw: raw + "def reward_scale(arg0: float) -> float:\n    ...\n",
-         "reward_scale is not in PARAMETERS"),
-        (lambda raw: raw.replace("def sarsa_cpp(", "def sarsa(", 1),
-         "has no function sarsa_cpp"),
+        (
+            lambda raw: re.sub(
+                r"(def sup_norm\(.*)\) -> float:", r"\1, arg2: float) -> float:", raw
+            ),
+            "sup_norm takes 3 parameters, but PARAMETERS names 2",
+        ),
+        (
+            lambda raw: raw + "def reward_scale(arg0: float) -> float:\n    ...\n",
+            "reward_scale is not in PARAMETERS",
+        ),
+        (lambda raw: raw.replace("def sarsa_cpp(", "def sarsa(", 1), "has no function sarsa_cpp"),
     ],
     ids=["parameter_added", "unknown_function", "function_gone"],
 )

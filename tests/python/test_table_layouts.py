@@ -86,8 +86,9 @@ CASES = {
     "index-of-returning-states-and-labels": index_of_returning_states_and_labels(),
     "solvers-on-two-states": solvers_on_two_states(),
     **{
-        f"every-function-on-infinite-and-tied-rewards-{seed}":
-            every_function_on_infinite_and_tied_rewards(seed)
+        f"every-function-on-infinite-and-tied-rewards-{seed}": every_function_on_infinite_and_tied_rewards(
+            seed
+        )
         for seed in range(4)
     },
 }
@@ -135,9 +136,13 @@ def test_the_table_is_read_in_place():
     def outcomes_on(table):
         planner = (table, index, 1, 0.5, -1.0, [0.0], 3, 1)
         learner = (table, index, 1, 0.5, 0.1, 0.5, 0, 100, 7)
-        return [zc.vi_cpp(*planner), zc.vigs_cpp(*planner),
-                zc.pi_cpp(table, index, 1, 0.5, -1.0, [0.0], [1], 3, 1),
-                zc.qlearning_cpp(*learner), zc.sarsa_cpp(*learner)]
+        return [
+            zc.vi_cpp(*planner),
+            zc.vigs_cpp(*planner),
+            zc.pi_cpp(table, index, 1, 0.5, -1.0, [0.0], [1], 3, 1),
+            zc.qlearning_cpp(*learner),
+            zc.sarsa_cpp(*learner),
+        ]
 
     huge = np.broadcast_to(row, (2**31 - 1, 5))
     assert outcomes_on(huge) == outcomes_on(np.tile(row, (11, 1)))

@@ -73,14 +73,31 @@ def test_table_written_in_pieces_is_the_table_built_whole(table, tmp_path):
 def test_example_solves_the_table_it_wrote(table, tmp_path):
     path = tmp_path / "car_rental.npy"
     completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / "table_on_disk.py"), "--max-cars", str(MAX_CARS),
-         "--path", str(path)],
-        capture_output=True, text=True, encoding="utf-8", timeout=120,
+        [
+            sys.executable,
+            str(EXAMPLES / "table_on_disk.py"),
+            "--max-cars",
+            str(MAX_CARS),
+            "--path",
+            str(path),
+        ],
+        capture_output=True,
+        text=True,
+        encoding="utf-8",
+        timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
     index = zc.build_transition_index(table)
-    in_memory = zc.vi_cpp(table, index, N_STATES, car_rental.GAMMA, car_rental.THETA,
-                          [0.0] * N_STATES, car_rental.MAX_ITER, car_rental.SUP_NORM)
+    in_memory = zc.vi_cpp(
+        table,
+        index,
+        N_STATES,
+        car_rental.GAMMA,
+        car_rental.THETA,
+        [0.0] * N_STATES,
+        car_rental.MAX_ITER,
+        car_rental.SUP_NORM,
+    )
     assert f"memmap of {len(table)} rows solved" in completed.stdout
     assert f"n_iter {in_memory['n_iter']}" in completed.stdout
     assert f"value at (0, 0) {in_memory['value'][0]:.6f}" in completed.stdout

@@ -61,9 +61,9 @@ inline SolverResult run_reference(Planner planner, const PlannerRun& run, Table 
     const PlannerCall& call = run.call;
     if (planner == Planner::policy_iteration) {
         std::int64_t rows_read = 0;
-        return reference::policy_iteration(plain, call.index, call.n_states, call.gamma,
-                                           call.theta, call.v_init, run.policy_init,
-                                           call.max_iter, call.norm, rows_read);
+        return reference::policy_iteration(plain, call.index, call.n_states, call.gamma, call.theta,
+                                           call.v_init, run.policy_init, call.max_iter, call.norm,
+                                           rows_read);
     }
     const auto loop = planner == Planner::jacobi ? &reference::value_iteration_jacobi
                                                  : &reference::value_iteration_gauss_seidel;

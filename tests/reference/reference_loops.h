@@ -30,8 +30,8 @@ inline double action_value(Table table, RowRange range, const std::vector<double
     double sum = 0.0;
     for (std::int32_t row = range.first; row < range.second; ++row) {
         const auto next = static_cast<std::int32_t>(table(row, 2));
-        sum = sum + (gamma * values[static_cast<std::size_t>(next)] + table(row, 4)) *
-                        table(row, 3);
+        sum =
+            sum + (gamma * values[static_cast<std::size_t>(next)] + table(row, 4)) * table(row, 3);
     }
     return sum;
 }
@@ -79,9 +79,9 @@ inline SolverResult value_iteration_jacobi(Table table, const TransitionIndex& i
 }
 
 inline SolverResult value_iteration_gauss_seidel(Table table, const TransitionIndex& index,
-                                                 std::int32_t n_states, double gamma,
-                                                 double theta, std::vector<double> v_init,
-                                                 std::int32_t max_iter, NormKind norm) {
+                                                 std::int32_t n_states, double gamma, double theta,
+                                                 std::vector<double> v_init, std::int32_t max_iter,
+                                                 NormKind norm) {
     const auto states = static_cast<std::size_t>(n_states);
     std::vector<double> values = v_init;
     std::vector<double> before = std::move(v_init);
@@ -106,9 +106,8 @@ inline SolverResult value_iteration_gauss_seidel(Table table, const TransitionIn
 inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
                                      std::int32_t n_states, double gamma, double theta,
                                      std::vector<double> v_init,
-                                     std::vector<std::int32_t> policy_init,
-                                     std::int32_t max_iter, NormKind norm,
-                                     std::int64_t& rows_read) {
+                                     std::vector<std::int32_t> policy_init, std::int32_t max_iter,
+                                     NormKind norm, std::int64_t& rows_read) {
     const auto states = static_cast<std::size_t>(n_states);
     std::vector<double> values = v_init;
     std::vector<double> before = std::move(v_init);
@@ -243,10 +242,9 @@ inline SolverResult greedy_result(Table table, FlatQ& q, std::int32_t n_steps) {
     return result;
 }
 
-inline SolverResult q_learning(Table table, const TransitionIndex& index,
-                               std::int32_t n_states, double gamma, double epsilon_min,
-                               double alpha, std::int32_t start_state, std::int32_t n_steps,
-                               std::uint32_t seed) {
+inline SolverResult q_learning(Table table, const TransitionIndex& index, std::int32_t n_states,
+                               double gamma, double epsilon_min, double alpha,
+                               std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
     FlatQ q(index, n_states);
     std::mt19937 generator(seed);
     std::int32_t s = start_state;
@@ -265,8 +263,8 @@ inline SolverResult q_learning(Table table, const TransitionIndex& index,
 }
 
 inline SolverResult sarsa(Table table, const TransitionIndex& index, std::int32_t n_states,
-                          double gamma, double epsilon_min, double alpha,
-                          std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+                          double gamma, double epsilon_min, double alpha, std::int32_t start_state,
+                          std::int32_t n_steps, std::uint32_t seed) {
     FlatQ q(index, n_states);
     std::mt19937 generator(seed);
     std::int32_t s = start_state;
@@ -276,8 +274,8 @@ inline SolverResult sarsa(Table table, const TransitionIndex& index, std::int32_
             sample_row(generator, table, q.ranges[static_cast<std::size_t>(q.first(s) + a)]);
         const auto next = static_cast<std::int32_t>(table(row, 2));
         const double* qn = q.values_of(next);
-        const std::int32_t next_a = choose(generator, qn, q.count(next),
-                                           rate_of(t, n_steps, epsilon_min));
+        const std::int32_t next_a =
+            choose(generator, qn, q.count(next), rate_of(t, n_steps, epsilon_min));
         double& estimate = q.values_of(s)[a];
         estimate = ((gamma * qn[next_a] + table(row, 4)) - estimate) * alpha + estimate;
         s = next;

@@ -58,8 +58,7 @@ inline std::string first_difference(const SolverResult& a, const SolverResult& b
         }
     }
     if (a.n_iter != b.n_iter) {
-        return std::format("n_iter: {} vs {}", how.int32_text(a.n_iter),
-                           how.int32_text(b.n_iter));
+        return std::format("n_iter: {} vs {}", how.int32_text(a.n_iter), how.int32_text(b.n_iter));
     }
     return {};
 }

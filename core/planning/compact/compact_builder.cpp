@@ -62,10 +62,9 @@ bool addressable(const IndexShape& shape, std::size_t value_count) {
 }
 
 std::size_t pair_capacity(const IndexShape& shape, int next_bits) {
-    return static_cast<std::size_t>(
-        std::min<std::int64_t>({static_cast<std::int64_t>(max_pairs),
-                                std::int64_t{1} << (32 - next_bits),
-                                1 + shape.rows / rows_per_pair}));
+    return static_cast<std::size_t>(std::min<std::int64_t>({static_cast<std::int64_t>(max_pairs),
+                                                            std::int64_t{1} << (32 - next_bits),
+                                                            1 + shape.rows / rows_per_pair}));
 }
 
 std::optional<CopyLayout> layout_of(const IndexShape& shape, const RowFacts& facts,
@@ -130,17 +129,14 @@ private:
 // of the rows when a copy may be made, and the copy.
 template <class Rows>
 std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& checks,
-                                                const TransitionIndex& index,
-                                                std::int32_t n_states, std::size_t value_count,
-                                                SweepOrder order, double gamma,
-                                                const CopyBudget& budget,
-                                                const CopyChoice& choice,
-                                                bool table_beyond_cache) {
+                                                const TransitionIndex& index, std::int32_t n_states,
+                                                std::size_t value_count, SweepOrder order,
+                                                double gamma, const CopyBudget& budget,
+                                                const CopyChoice& choice, bool table_beyond_cache) {
     CompactModel model{};
     std::vector<std::int32_t> row_counts;
     bool copy_asked =
-        (choice.copy_wanted && some_copy_pays(table_beyond_cache, choice.sweeps)) ||
-        choice.forced;
+        (choice.copy_wanted && some_copy_pays(table_beyond_cache, choice.sweeps)) || choice.forced;
     const IndexShape shape =
         copy_asked ? shape_of(index, n_states, model.first_action, row_counts) : IndexShape{};
     // The walk that learns the rows costs about as much as a sweep: a copy that cannot
@@ -189,16 +185,15 @@ std::optional<CompactModel> check_and_copy_rows(const Rows& rows, RangeChecks& c
 }  // namespace
 
 std::optional<CompactModel> check_and_compact(const TransitionTable& table,
-                                              const TransitionIndex& index,
-                                              std::int32_t n_states, std::size_t value_count,
-                                              SweepOrder order, double gamma,
-                                              const CopyChoice& choice) {
+                                              const TransitionIndex& index, std::int32_t n_states,
+                                              std::size_t value_count, SweepOrder order,
+                                              double gamma, const CopyChoice& choice) {
     check_index_and_columns(table, index, n_states);
     const CopyBudget budget(table);
     RangeChecks checks(table.rows, value_count);
     return read_rows(table, [&](const auto& rows) {
-        return check_and_copy_rows(rows, checks, index, n_states, value_count, order, gamma,
-                                   budget, choice, beyond_cache(table));
+        return check_and_copy_rows(rows, checks, index, n_states, value_count, order, gamma, budget,
+                                   choice, beyond_cache(table));
     });
 }
 

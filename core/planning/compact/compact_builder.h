@@ -34,9 +34,8 @@ struct CopyChoice {
 // nothing and the sweeps are to read the table in place. A sweep over the copy reads
 // values[value_count], which must hold 0.0.
 std::optional<CompactModel> check_and_compact(const TransitionTable& table,
-                                              const TransitionIndex& index,
-                                              std::int32_t n_states, std::size_t value_count,
-                                              SweepOrder order, double gamma,
-                                              const CopyChoice& choice);
+                                              const TransitionIndex& index, std::int32_t n_states,
+                                              std::size_t value_count, SweepOrder order,
+                                              double gamma, const CopyChoice& choice);
 
 }  // namespace zelvane

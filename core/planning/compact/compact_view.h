@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -79,8 +79,7 @@ public:
     // The values of count actions from first on, each its own sum in its own row
     // order, computed side by side over the rows they all have.
     template <std::size_t count>
-    std::array<double, count> side_by_side(Action first, const double* values,
-                                           double gamma) const
+    std::array<double, count> side_by_side(Action first, const double* values, double gamma) const
         requires(loop == ActionLoop::side_by_side)
     {
         std::array<double, count> rewards;
@@ -115,21 +114,39 @@ public:
     {
         for (const LengthGroup& group : groups_) {
             switch (group.length) {
-                case 1: sum_group<1>(group, values, gamma, action_values); break;
-                case 2: sum_group<2>(group, values, gamma, action_values); break;
-                case 3: sum_group<3>(group, values, gamma, action_values); break;
-                case 4: sum_group<4>(group, values, gamma, action_values); break;
-                case 5: sum_group<5>(group, values, gamma, action_values); break;
-                case 6: sum_group<6>(group, values, gamma, action_values); break;
-                case 7: sum_group<7>(group, values, gamma, action_values); break;
-                case 8: sum_group<8>(group, values, gamma, action_values); break;
+                case 1:
+                    sum_group<1>(group, values, gamma, action_values);
+                    break;
+                case 2:
+                    sum_group<2>(group, values, gamma, action_values);
+                    break;
+                case 3:
+                    sum_group<3>(group, values, gamma, action_values);
+                    break;
+                case 4:
+                    sum_group<4>(group, values, gamma, action_values);
+                    break;
+                case 5:
+                    sum_group<5>(group, values, gamma, action_values);
+                    break;
+                case 6:
+                    sum_group<6>(group, values, gamma, action_values);
+                    break;
+                case 7:
+                    sum_group<7>(group, values, gamma, action_values);
+                    break;
+                case 8:
+                    sum_group<8>(group, values, gamma, action_values);
+                    break;
                 case long_action_rows:
                     for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
                         const Action action = by_length_order_[slot];
                         action_values[action] = action_value(action, values, gamma);
                     }
                     break;
-                default: sum_group<0>(group, values, gamma, action_values); break;
+                default:
+                    sum_group<0>(group, values, gamma, action_values);
+                    break;
             }
         }
     }

@@ -33,12 +33,11 @@ RowFormat narrowest_format(const RowFacts& facts) {
 
 }  // namespace
 
-bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder order,
-                  double gamma) {
-    const bool format_holds = layout.format == RowFormat::full ||
-                              (layout.format == RowFormat::coded && facts.pairs_fit) ||
-                              (layout.format == RowFormat::reward_per_action &&
-                               facts.rewards_per_action);
+bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder order, double gamma) {
+    const bool format_holds =
+        layout.format == RowFormat::full ||
+        (layout.format == RowFormat::coded && facts.pairs_fit) ||
+        (layout.format == RowFormat::reward_per_action && facts.rewards_per_action);
     const bool pads_neutrally =
         layout.loop != ActionLoop::fixed_length ||
         padding_is_neutral(layout.format, gamma, facts.action_rewards_finite);
@@ -61,8 +60,7 @@ ActionLoop likely_loop(const IndexShape& shape, SweepOrder order, double gamma) 
 }
 
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,
-                                      SweepOrder order, double gamma,
-                                      const CopyBudget& budget) {
+                                      SweepOrder order, double gamma, const CopyBudget& budget) {
     const RowFormat format = narrowest_format(facts);
     const CopyLayout padded{format, ActionLoop::fixed_length, false};
     if (pads_cheaply(shape) && budget.fits(stored_rows(padded, shape), format) &&
@@ -71,9 +69,8 @@ std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& f
     }
     CopyLayout layout{format, ActionLoop::side_by_side, true};
     if (!pairs_pay(shape)) {
-        layout = order == SweepOrder::jacobi
-                     ? CopyLayout{format, ActionLoop::by_length, false}
-                     : CopyLayout{format, ActionLoop::one_by_one, false};
+        layout = order == SweepOrder::jacobi ? CopyLayout{format, ActionLoop::by_length, false}
+                                             : CopyLayout{format, ActionLoop::one_by_one, false};
     }
     if (!budget.fits(stored_rows(layout, shape), format)) {
         return std::nullopt;

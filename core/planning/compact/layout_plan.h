@@ -93,8 +93,7 @@ struct RowFacts {
 
 // Whether the layout holds the model's rows and sweeps them to the bits of the table,
 // whatever its cost.
-bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder order,
-                  double gamma);
+bool layout_holds(const CopyLayout& layout, const RowFacts& facts, SweepOrder order, double gamma);
 
 // The rows a copy in the layout stores.
 std::int64_t stored_rows(const CopyLayout& layout, const IndexShape& shape);
@@ -106,7 +105,6 @@ ActionLoop likely_loop(const IndexShape& shape, SweepOrder order, double gamma);
 
 // The layout whose sweeps read the model fastest within the budget, or none.
 std::optional<CopyLayout> plan_layout(const IndexShape& shape, const RowFacts& facts,
-                                      SweepOrder order, double gamma,
-                                      const CopyBudget& budget);
+                                      SweepOrder order, double gamma, const CopyBudget& budget);
 
 }  // namespace zelvane

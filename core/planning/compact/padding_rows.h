@@ -35,8 +35,8 @@ inline bool padding_is_neutral(RowFormat format, double gamma, bool action_rewar
 // row_length); those past its own, and all of the empty last action's, become
 // padding rows that read the zero slot value_count.
 template <class Writer>
-void fill_padding(std::span<const RowRange> action_rows, std::int32_t row_length,
-                  Writer& writer, std::uint32_t value_count) {
+void fill_padding(std::span<const RowRange> action_rows, std::int32_t row_length, Writer& writer,
+                  std::uint32_t value_count) {
     for (std::size_t action = 0; action < action_rows.size(); ++action) {
         const std::int64_t place = static_cast<std::int64_t>(action) * row_length;
         for (std::int64_t row = action_rows[action].second; row < place + row_length; ++row) {

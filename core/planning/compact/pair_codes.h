@@ -23,8 +23,7 @@ public:
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
     explicit PairCodes(std::size_t capacity)
-        : capacity_(std::max<std::size_t>(capacity, 1)),
-          slots_(2 * std::bit_ceil(capacity_)) {
+        : capacity_(std::max<std::size_t>(capacity, 1)), slots_(2 * std::bit_ceil(capacity_)) {
         code_of(0.0, 0.0);
     }
 
@@ -34,8 +33,7 @@ public:
         const auto reward_bits = std::bit_cast<std::uint64_t>(reward);
         const std::size_t mask = slots_.size() - 1;
         auto slot = static_cast<std::size_t>(
-            ((probability_bits * 0x9e3779b97f4a7c15u) ^ (reward_bits * 0xc2b2ae3d27d4eb4fu)) >>
-            17);
+            ((probability_bits * 0x9e3779b97f4a7c15u) ^ (reward_bits * 0xc2b2ae3d27d4eb4fu)) >> 17);
         while (true) {
             Slot& candidate = slots_[slot & mask];
             if (candidate.code == none) {

@@ -6,7 +6,9 @@
 namespace zelvane {
 namespace {
 
-std::size_t row_count(RowRange run) { return static_cast<std::size_t>(run.second - run.first); }
+std::size_t row_count(RowRange run) {
+    return static_cast<std::size_t>(run.second - run.first);
+}
 
 }  // namespace
 
@@ -53,8 +55,8 @@ bool RowStore::same(RowRange kept, RowRange run) const {
     return row_count(kept) == count &&
            (count == 0 || std::memcmp(words_.data() + kept.first, words_.data() + run.first,
                                       count * sizeof(std::uint32_t)) == 0) &&
-           (number_count == 0 || std::memcmp(first_number(kept), first_number(run),
-                                             number_count * sizeof(double)) == 0);
+           (number_count == 0 ||
+            std::memcmp(first_number(kept), first_number(run), number_count * sizeof(double)) == 0);
 }
 
 void RowStore::move(RowRange run, std::int32_t to) {

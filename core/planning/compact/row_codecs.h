@@ -177,8 +177,7 @@ template <>
 struct RowCodec<RowFormat::full> {
     class Writer {
     public:
-        Writer(RowStore& store, PairCodes&)
-            : words_(store.words()), numbers_(store.numbers()) {}
+        Writer(RowStore& store, PairCodes&) : words_(store.words()), numbers_(store.numbers()) {}
         void row(std::int64_t row, std::int32_t, std::uint32_t next, double probability,
                  double reward) {
             words_[row] = next;
@@ -194,8 +193,7 @@ struct RowCodec<RowFormat::full> {
 
     class Reader {
     public:
-        explicit Reader(const RowStore& store)
-            : words_(store.words()), numbers_(store.numbers()) {}
+        explicit Reader(const RowStore& store) : words_(store.words()), numbers_(store.numbers()) {}
         double action_reward(std::int32_t) const { return 0.0; }
         double term(std::int32_t row, double, const double* values, double gamma) const {
             const std::size_t pair = 2 * static_cast<std::size_t>(row);

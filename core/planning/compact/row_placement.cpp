@@ -7,7 +7,9 @@
 namespace zelvane {
 namespace {
 
-std::int32_t row_count(RowRange range) { return range.second - range.first; }
+std::int32_t row_count(RowRange range) {
+    return range.second - range.first;
+}
 
 // Each action's rows from the start of its place on, in index order; an action of
 // count rows takes a place of place_rows(count) rows.

@@ -49,8 +49,8 @@ inline RowShape kernel_shape(const CompactModel& model) {
         return {};
     }
     const std::int32_t actions = common_action_count(model);
-    const bool shaped = std::ranges::find(shaped_action_counts, actions) !=
-                        std::end(shaped_action_counts);
+    const bool shaped =
+        std::ranges::find(shaped_action_counts, actions) != std::end(shaped_action_counts);
     return {model.row_length, shaped ? actions : 0};
 }
 
@@ -59,14 +59,22 @@ namespace row_shape_detail {
 template <std::int32_t actions, class F>
 decltype(auto) with_row_length(std::int32_t row_length, F& f) {
     switch (row_length) {
-        case 1: return f.template operator()<RowShape{1, actions}>();
-        case 2: return f.template operator()<RowShape{2, actions}>();
-        case 3: return f.template operator()<RowShape{3, actions}>();
-        case 4: return f.template operator()<RowShape{4, actions}>();
-        case 5: return f.template operator()<RowShape{5, actions}>();
-        case 6: return f.template operator()<RowShape{6, actions}>();
-        case 7: return f.template operator()<RowShape{7, actions}>();
-        default: break;
+        case 1:
+            return f.template operator()<RowShape{1, actions}>();
+        case 2:
+            return f.template operator()<RowShape{2, actions}>();
+        case 3:
+            return f.template operator()<RowShape{3, actions}>();
+        case 4:
+            return f.template operator()<RowShape{4, actions}>();
+        case 5:
+            return f.template operator()<RowShape{5, actions}>();
+        case 6:
+            return f.template operator()<RowShape{6, actions}>();
+        case 7:
+            return f.template operator()<RowShape{7, actions}>();
+        default:
+            break;
     }
     return f.template operator()<RowShape{8, actions}>();
 }
@@ -82,10 +90,14 @@ decltype(auto) with_row_shape(RowShape shape, F&& f) {
         return f.template operator()<RowShape{}>();
     }
     switch (shape.actions) {
-        case 2: return with_row_length<2>(shape.row_length, f);
-        case 4: return with_row_length<4>(shape.row_length, f);
-        case 6: return with_row_length<6>(shape.row_length, f);
-        default: break;
+        case 2:
+            return with_row_length<2>(shape.row_length, f);
+        case 4:
+            return with_row_length<4>(shape.row_length, f);
+        case 6:
+            return with_row_length<6>(shape.row_length, f);
+        default:
+            break;
     }
     return with_row_length<0>(shape.row_length, f);
 }
