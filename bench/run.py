@@ -63,9 +63,9 @@ LEARNER_STEPS = 200_000
 CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
 EXACT_SOLVE_SECONDS = 120  # exact policy iteration gives up after this long
 MAX_ITER = 100_000
-BASELINES = ["CSR", "compiled max"]
+BASELINES = ["CSR", "compiled max"]  # the sparse-matrix sweeps, by their state maximum
 CALL_MAX_ITERS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]  # whole calls, copy or not
-CALL_NOISE = 1.1  # a call within this of reading the table in place is no slower  # the sparse-matrix sweeps, by their state maximum
+CALL_NOISE = 1.1  # a call within this of reading the table in place is no slower
 
 # name, rows about, builder, and which policy-iteration solves are timed: "both",
 # "pi_cpp" (exact policy iteration is not tried: the LU factors of I - gamma P_pi of
@@ -308,7 +308,10 @@ class SparseModel:
 def sweep_costs(model, sparse_model):
     """ns per row per sweep (pi_cpp: per row read) of ours and of the reference, and
     of each baseline's sweep (None for one that cannot run here)."""
-    vi_call = lambda size: cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
+
+    def vi_call(size):
+        return cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
+
     k = timed_size(vi_call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / model.rows)))
     costs = {}
     for name, ours, reference in (
@@ -452,7 +455,10 @@ def learner_rates(model):
         ("qlearning_cpp", zc.qlearning_cpp, zb.reference_qlearning),
         ("sarsa_cpp", zc.sarsa_cpp, zb.reference_sarsa),
     ):
-        ours_call = lambda size: cpu_ns(lambda: ours(*model.learner_args(size)))
+
+        def ours_call(size, ours=ours):
+            return cpu_ns(lambda: ours(*model.learner_args(size)))
+
         steps = timed_size(ours_call, LEARNER_STEPS)
         ours_ns, reference_ns = paired_costs(
             ours_call,
@@ -804,7 +810,10 @@ Targets, each ok or NO: S1 vi_cpp and vigs_cpp faster per sweep than the best ba
 
 def table_lines(title, header, rows):
     widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows)]
-    line = lambda cells: "  ".join(str(cell).ljust(width) for cell, width in zip(cells, widths))
+
+    def line(cells):
+        return "  ".join(str(cell).ljust(width) for cell, width in zip(cells, widths))
+
     return [title, line(header), "-" * len(line(header))] + [line(row) for row in rows]
 
 

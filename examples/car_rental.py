@@ -28,7 +28,6 @@ import argparse
 import time
 
 import numpy as np
-
 import zelvane_core
 
 MAX_MOVE = 5

@@ -16,7 +16,6 @@ import argparse
 from collections.abc import Sequence
 
 import numpy as np
-
 import zelvane_core
 
 ORDER_SIZES = np.array([0, 2, 4])  # action labels, at positions 0, 1, 2

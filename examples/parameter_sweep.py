@@ -26,14 +26,13 @@ from collections.abc import Callable, Hashable
 from contextlib import ExitStack
 from dataclasses import dataclass
 
-import gymnasium as gym
-import numpy as np
-from distributed import Client, LocalCluster
-
 import _zelvane_core as zc
 import forest_model
 import frozenlake
+import gymnasium as gym
+import numpy as np
 import zelvane_core
+from distributed import Client, LocalCluster
 
 N_AGES = 12
 FIRE_PROBABILITIES = (0.0, 0.5)

@@ -18,10 +18,9 @@ import tempfile
 import time
 from pathlib import Path
 
-import numpy as np
-
 import _zelvane_core as zc
 import car_rental
+import numpy as np
 
 COLUMNS = 5
 

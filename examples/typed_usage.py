@@ -6,10 +6,9 @@ the installed wheel ships, as an editor would.
     python3 examples/typed_usage.py
 """
 
+import _zelvane_core as zc
 import numpy as np
 import numpy.typing as npt
-
-import _zelvane_core as zc
 
 TransitionIndex = list[list[tuple[int, int]]]
 SUP_NORM = 1

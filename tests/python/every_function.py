@@ -4,9 +4,8 @@ after the table was converted, the table's shape, the core's checks)."""
 
 from dataclasses import dataclass
 
-import numpy as np
-
 import _zelvane_core as zc
+import numpy as np
 
 # Two states with two actions each, labelled out of order; state 0's first action
 # has two rows, and one reward is negative, so that every column is read.

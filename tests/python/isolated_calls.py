@@ -18,9 +18,8 @@ import sys
 import tempfile
 from dataclasses import dataclass
 
-import numpy as np
-
 import address_sanitizer
+import numpy as np
 from layouts import unaligned
 
 ADDRESS_SPACE_LIMIT = 4 << 30

@@ -1,9 +1,8 @@
 """The module's five solvers as test parameters, the three planners and the two
 learners, and one call for any planner."""
 
-import pytest
-
 import _zelvane_core as zc
+import pytest
 
 PLANNERS = [
     pytest.param(zc.vi_cpp, id="vi"),

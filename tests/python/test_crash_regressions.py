@@ -1,10 +1,9 @@
 """Inputs that once made the module read outside an array, each held to what
 the module now does with it."""
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
-
-import _zelvane_core as zc
 from solvers import PLANNERS, plan
 
 RANGE_PAST_NOTHING = [[(1, 2)]]

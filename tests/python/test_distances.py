@@ -5,10 +5,9 @@ selects to decide when to stop."""
 import math
 import random
 
+import _zelvane_core as core
 import numpy as np
 import pytest
-
-import _zelvane_core as core
 from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
 from solvers import PLANNERS, plan
 

@@ -7,10 +7,9 @@ import sys
 from pathlib import Path
 from types import SimpleNamespace
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
-
-import _zelvane_core as zc
 from zelvane_core import Model, solve
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"

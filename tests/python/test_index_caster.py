@@ -6,13 +6,12 @@ converted index straight back, each through its own conversion to Python."""
 
 import collections.abc
 
-import numpy as np
-import pytest
-
 # Built beside the module in build/ only: the run against the installed wheel leaves
 # this file out.
 import _index_caster_probe as probe
 import _zelvane_core as zc
+import numpy as np
+import pytest
 
 MODULE = probe.through_module_caster
 GENERIC = probe.through_generic_caster

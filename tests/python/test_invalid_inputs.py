@@ -14,7 +14,6 @@ import pytest
 from hypothesis import event, given, settings
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as npst
-
 from isolated_calls import ArrayView, IsolatedModule
 
 DOCUMENTED_OUTCOMES = {"returned", "TypeError", "ValueError", "IndexError"}

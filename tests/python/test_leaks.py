@@ -10,9 +10,8 @@ import gc
 import sys
 import tracemalloc
 
-import pytest
-
 import address_sanitizer
+import pytest
 from every_function import RAISING, RETURNING
 
 # Under AddressSanitizer each raising call costs a millisecond, and its leak

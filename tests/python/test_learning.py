@@ -8,10 +8,9 @@ arithmetic as the core, so the module must agree with it bit for bit.
 import math
 import re
 
+import _zelvane_core as core
 import numpy as np
 import pytest
-
-import _zelvane_core as core
 from exact import exact
 from random_models import random_model
 from solvers import LEARNERS

@@ -8,10 +8,9 @@ import subprocess
 import sys
 import textwrap
 
+import _zelvane_core as core
 import numpy as np
 import pytest
-
-import _zelvane_core as core
 
 FUNCTION_NAMES = [
     "build_transition_index",

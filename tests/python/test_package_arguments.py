@@ -5,8 +5,8 @@ import _zelvane_core as zc
 import numpy as np
 import pytest
 import zelvane_core
-from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 from machine import MACHINE
+from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 
 SOLVE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 100}
 LEARN = {"gamma": 0.9, "alpha": 0.1, "epsilon_min": 0.05, "n_steps": 100, "seed": 1}

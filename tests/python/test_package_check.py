@@ -9,8 +9,8 @@ from pathlib import Path
 import _zelvane_core as zc
 import numpy as np
 import pytest
-from zelvane_core import Model, check, solve
 from machine import MACHINE, MACHINE_INDEX, with_cell
+from zelvane_core import Model, check, solve
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 

@@ -10,11 +10,11 @@ import pytest
 from exact import exact
 from hypothesis import given, settings
 from hypothesis import strategies as st
+from machine import MACHINE
 from random_models import random_model
+from reference_backup import SPECIAL_VALUES, backup
 from reference_distances import selected_by_norm_code
 from zelvane_core import Model, action_values, evaluate_policy, greedy, solve
-from machine import MACHINE
-from reference_backup import SPECIAL_VALUES, backup
 
 
 def evaluate_in_place(table, index, policy, gamma, theta, v_init, max_iter, norm):

@@ -7,10 +7,10 @@ import _zelvane_core as zc
 import numpy as np
 import pytest
 from exact import exact
-from random_models import random_model
-from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 from machine import MACHINE
+from random_models import random_model
 from reference_backup import SPECIAL_VALUES, backup
+from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
 PLANNERS = {"vi": zc.vi_cpp, "vigs": zc.vigs_cpp, "pi": zc.pi_cpp}

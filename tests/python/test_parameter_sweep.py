@@ -9,11 +9,10 @@ import sys
 from contextlib import ExitStack
 from pathlib import Path
 
-import numpy as np
-import pytest
-
 import _zelvane_core as zc
 import address_sanitizer
+import numpy as np
+import pytest
 from exact import exact
 
 pytest.importorskip("gymnasium")

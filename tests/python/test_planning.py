@@ -4,10 +4,9 @@ the fixed point of a dense solution, and the input they refuse."""
 
 import math
 
+import _zelvane_core as core
 import numpy as np
 import pytest
-
-import _zelvane_core as core
 from exact import exact
 from machine import with_cell
 from random_models import random_model

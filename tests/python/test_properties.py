@@ -7,13 +7,12 @@ distances follow their rules for NaN and infinities exactly."""
 import math
 from dataclasses import dataclass
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
+from exact import exact
 from hypothesis import given, settings
 from hypothesis import strategies as st
-
-import _zelvane_core as zc
-from exact import exact
 from layouts import LAYOUTS
 from reference_distances import euclidean_distance, relative_sup_distance, sup_distance
 

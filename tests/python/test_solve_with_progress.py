@@ -5,13 +5,12 @@ import subprocess
 import sys
 from pathlib import Path
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
+from exact import exact
 from hypothesis import given, settings
 from hypothesis import strategies as st
-
-import _zelvane_core as zc
-from exact import exact
 from machine import MACHINE
 
 pytest.importorskip("tqdm")

@@ -4,10 +4,9 @@ sup distance stops by the sweep that the first sweep's change predicts."""
 
 import math
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
-
-import _zelvane_core as zc
 
 RELATIVE_SUP, SUP, EUCLIDEAN = 0, 1, 2
 MAX_ITER = 1_000_000

@@ -3,10 +3,9 @@ layout, the bits it returns for a C-contiguous copy: the binding passes a float6
 view's memory and strides as they are, the core's dense and strided readers read
 the same cells, and any other input is converted to the same values first."""
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
-
-import _zelvane_core as zc
 from every_function import INDEX, TABLE
 from exact import exact
 from layouts import CONVERTED, IN_PLACE, LAYOUTS
@@ -86,8 +85,8 @@ CASES = {
     "index-of-returning-states-and-labels": index_of_returning_states_and_labels(),
     "solvers-on-two-states": solvers_on_two_states(),
     **{
-        f"every-function-on-infinite-and-tied-rewards-{seed}": every_function_on_infinite_and_tied_rewards(
-            seed
+        f"every-function-on-infinite-and-tied-rewards-{seed}": (
+            every_function_on_infinite_and_tied_rewards(seed)
         )
         for seed in range(4)
     },

@@ -5,10 +5,9 @@ import subprocess
 import sys
 from pathlib import Path
 
+import _zelvane_core as zc
 import numpy as np
 import pytest
-
-import _zelvane_core as zc
 from exact import exact
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"

@@ -3,12 +3,11 @@ the tables it refuses."""
 
 import itertools
 
+import _zelvane_core as core
 import numpy as np
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
-
-import _zelvane_core as core
 
 
 def grouping_table(states, actions=None):
