@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/compact/compact_builder.h"
+#include "planning/checked_call.h"
 #include "planning/compact/row_shape.h"
 #include "planning/planners_with_copy.h"
 #include "planning/planning.h"
@@ -159,9 +159,11 @@ std::string kernel_name(const zelvane::RowShape& shape) {
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
                           std::int32_t n_states, double gamma) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
+    const zelvane::PlannerCall call{view, index, n_states, gamma, /*theta=*/0.0, {},
+                                    /*max_iter=*/1, /*norm=*/1};
     const std::optional<zelvane::CompactModel> compact = zelvane::check_and_compact(
-        view, index, n_states, static_cast<std::size_t>(n_states), zelvane::SweepOrder::jacobi,
-        gamma, {.copy_wanted = true, .forced = {}});
+        call, static_cast<std::size_t>(n_states), zelvane::SweepOrder::jacobi,
+        {.copy_wanted = true, .forced = {}});
     if (!compact) {
         return py::none();
     }

@@ -17,6 +17,7 @@
 
 #include "model/table_rows.h"
 #include "model/transition_table.h"
+#include "planning/state_parts.h"
 #include "planning/table_view.h"
 
 namespace zelvane {
@@ -104,9 +105,9 @@ BestAction<typename View::Action> best_action(const View& view, std::size_t stat
 // an in-place (Gauss-Seidel) sweep; a state's own value is replaced only after all
 // its actions have read it.
 template <class View>
-void bellman_sweep(const View& view, std::size_t states, double gamma, const double* read,
+void bellman_sweep(const View& view, StateRange states, double gamma, const double* read,
                    double* write, std::int32_t* labels) {
-    for (std::size_t state = 0; state < states; ++state) {
+    for (std::size_t state = states.first; state < states.end; ++state) {
         const auto best = best_action(view, state, read, gamma);
         write[state] = best.value;
         labels[state] = best.label;
@@ -138,14 +139,16 @@ private:
     const double* action_values_;
 };
 
-// One Jacobi sweep from read into write. Over a copy grouped by length, every
-// action's value comes first, into action_values (one entry per action), then each
-// state's best of them; the values read are those of the sweep before either way.
+// One Jacobi sweep of some states from read into write. Over a copy grouped by
+// length, the value of each of their actions comes first, into action_values (one
+// entry per action of the model), then each state's best of them; the values read
+// are those of the sweep before either way.
 template <class View>
-void jacobi_sweep(const View& view, std::size_t states, double gamma, const double* read,
+void jacobi_sweep(const View& view, StateRange states, double gamma, const double* read,
                   double* write, std::int32_t* labels, double* action_values) {
     if constexpr (View::groups_by_length) {
-        view.all_action_values(read, gamma, action_values);
+        view.action_values(view.first_action(states.first), view.first_action(states.end), read,
+                           gamma, action_values);
         bellman_sweep(ComputedActionValues<View>(view, action_values), states, gamma, read, write,
                       labels);
     } else {

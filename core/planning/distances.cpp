@@ -71,6 +71,10 @@ double euclidean_norm(std::span<const double> x, std::span<const double> y) {
     return std::sqrt(sum);
 }
 
+double largest_of(std::span<const double> part_distances) {
+    return largest_term(part_distances.size(), [&](std::size_t i) { return part_distances[i]; });
+}
+
 double distance(NormKind norm, std::span<const double> x, std::span<const double> y) {
     switch (norm) {
         case 0:

@@ -26,4 +26,15 @@ double euclidean_norm(std::span<const double> x, std::span<const double> y);
 
 double distance(NormKind norm, std::span<const double> x, std::span<const double> y);
 
+// Whether the distance is the largest of its terms (the two sup distances): the terms
+// do not depend on each other, so parts of the vectors can be measured apart, and the
+// largest of the parts' distances is the distance of the whole, bit for bit.
+constexpr bool is_largest_term(NormKind norm) {
+    return norm == 0 || norm == 1;
+}
+
+// The largest of the parts' sup distances, taken as one measure of the whole takes
+// its terms.
+double largest_of(std::span<const double> part_distances);
+
 }  // namespace zelvane

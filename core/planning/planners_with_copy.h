@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/solver_result.h"
-#include "planning/compact/compact_builder.h"
+#include "planning/compact/copy_decision.h"
 #include "planning/planning.h"
 #include "planning/sweep_order.h"
 

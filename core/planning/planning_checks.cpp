@@ -9,6 +9,40 @@
 
 namespace zelvane {
 
+void check_value_count(const std::vector<double>& v_init, std::int32_t n_states) {
+    if (v_init.size() != static_cast<std::size_t>(n_states)) {
+        throw std::invalid_argument(
+            std::format("v_init has {} entries; value iteration needs one per state, n_states = {}",
+                        v_init.size(), n_states));
+    }
+}
+
+void check_policy_lengths(std::int32_t n_states, const std::vector<double>& v_init,
+                   const std::vector<std::int32_t>& policy_init) {
+    const auto states = static_cast<std::size_t>(n_states);
+    if (v_init.size() < states) {
+        throw std::invalid_argument(std::format("v_init has {} entries, fewer than n_states = {}",
+                                                v_init.size(), n_states));
+    }
+    if (policy_init.size() < states) {
+        throw std::invalid_argument(std::format(
+            "policy_init has {} entries, fewer than n_states = {}", policy_init.size(), n_states));
+    }
+}
+
+void check_positions(const TransitionIndex& index, std::size_t states,
+                     const std::vector<std::int32_t>& policy_init) {
+    for (std::size_t state = 0; state < states; ++state) {
+        const std::int32_t position = policy_init[state];
+        if (position < 0 || static_cast<std::size_t>(position) >= index[state].size()) {
+            throw std::invalid_argument(
+                std::format("policy_init[{}] = {} is not an action position of state {}, which has "
+                            "{} action(s)",
+                            state, position, state, index[state].size()));
+        }
+    }
+}
+
 void check_index_and_columns(const TransitionTable& table, const TransitionIndex& index,
                              std::int32_t n_states) {
     check_index_covers(index, n_states);

@@ -10,11 +10,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/model_checks.h"
 #include "model/transition_table.h"
 
 namespace zelvane {
+
+// Value iteration's starting values: one per state.
+void check_value_count(const std::vector<double>& v_init, std::int32_t n_states);
+
+// Policy iteration's starting values and policy: at least one per state.
+void check_policy_lengths(std::int32_t n_states, const std::vector<double>& v_init,
+                          const std::vector<std::int32_t>& policy_init);
+
+// Policy iteration's starting policy: an action position of each state, after the
+// model's checks (the index has an entry for every state).
+void check_positions(const TransitionIndex& index, std::size_t states,
+                     const std::vector<std::int32_t>& policy_init);
 
 // The checks that come before any range: an index entry per state, and the five
 // columns when some state has an action.

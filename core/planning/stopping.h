@@ -13,10 +13,15 @@
 
 namespace zelvane {
 
-// Whether the loop stops after its count-th pass, which took the values from before.
-inline bool stops(std::int32_t count, const PlannerCall& call, const std::vector<double>& values,
-                  const std::vector<double>& before) {
-    const double change = distance(call.norm, without_zero_slot(values), without_zero_slot(before));
+// The change that the stopping test measures for a pass that took the values from
+// before.
+inline double change_of(const PlannerCall& call, const std::vector<double>& values,
+                        const std::vector<double>& before) {
+    return distance(call.norm, without_zero_slot(values), without_zero_slot(before));
+}
+
+// Whether the loop stops after its count-th pass, whose change was change.
+inline bool stops(std::int32_t count, const PlannerCall& call, double change) {
     return count >= call.max_iter || call.theta > change;
 }
 

@@ -14,7 +14,7 @@
 
 #include "model_fixture.h"
 #include "planners_against_reference.h"
-#include "planning/compact/compact_builder.h"
+#include "copy_of_call.h"
 #include "planning/planning.h"
 #include "random_models.h"
 
@@ -44,8 +44,7 @@ StoredTable stored(const Model& model, std::int64_t columns, const testing::Layo
 std::optional<CompactModel> compact_of(const Model& model, const StoredTable& table,
                                        bool copy_wanted = true,
                                        SweepOrder order = SweepOrder::jacobi) {
-    return check_and_compact(table.view, model.index, model.n_states,
-                             static_cast<std::size_t>(model.n_states), order, /*gamma=*/0.9,
+    return testing::copy_of_call(table.view, model.index, model.n_states, order, /*gamma=*/0.9,
                              {.copy_wanted = copy_wanted, .forced = {}});
 }
 
@@ -337,8 +336,7 @@ TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
                                               30);
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto copy_for = [&](std::int32_t sweeps) {
-        return check_and_compact(table.view, model.index, model.n_states,
-                                 static_cast<std::size_t>(model.n_states), SweepOrder::jacobi,
+        return testing::copy_of_call(table.view, model.index, model.n_states, SweepOrder::jacobi,
                                  /*gamma=*/0.9,
                                  {.copy_wanted = true, .forced = {}, .sweeps = sweeps});
     };
@@ -352,12 +350,10 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
                     std::int32_t n_states, bool copy_wanted) {
     try {
         if (copy_wanted) {
-            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states),
-                              SweepOrder::jacobi, /*gamma=*/0.9,
+            testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9,
                               {.copy_wanted = true, .forced = {}});
         } else {
-            check_and_compact(table, index, n_states, static_cast<std::size_t>(n_states),
-                              SweepOrder::jacobi, /*gamma=*/0.9, {});
+            testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9, {});
         }
     } catch (const std::invalid_argument& error) {
         return error.what();

@@ -18,7 +18,7 @@
 
 #include "model_fixture.h"
 #include "planners_against_reference.h"
-#include "planning/compact/compact_builder.h"
+#include "copy_of_call.h"
 #include "planning/compact/row_shape.h"
 #include "random_models.h"
 
@@ -181,9 +181,7 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                     const CopyChoice padded{
                         .copy_wanted = true,
                         .forced = CopyLayout{format, ActionLoop::fixed_length, false}};
-                    const auto compact = check_and_compact(table.view, model.index, model.n_states,
-                                                           static_cast<std::size_t>(model.n_states),
-                                                           SweepOrder::jacobi, gamma, padded);
+                    const auto compact = testing::copy_of_call(table.view, model.index, model.n_states, SweepOrder::jacobi, gamma, padded);
                     if (compact) {
                         const RowShape shape = kernel_shape(*compact);
                         reached.emplace(format, shape.row_length, shape.actions);

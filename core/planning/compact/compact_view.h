@@ -2,7 +2,7 @@
 // state's actions as TableView (planning/table_view.h), reading the rows through
 // their codec. Each action's value is its own running sum in its own row order, so a
 // sweep gives the same bits over either view. A copy grouped by length also sums
-// every action at once (all_action_values). Over a fixed_length copy the shape of
+// every action of a run of states at once (action_values). Over a fixed_length copy the shape of
 // the model (row_shape.h) may be known to the compiler.
 #pragma once
 
@@ -55,7 +55,7 @@ public:
     Action end_action(std::size_t state) const { return first_action(state + 1); }
     Action no_action() const { return no_action_; }
     std::int32_t label(Action action) const { return labels_[action]; }
-    // The entries that all_action_values writes.
+    // The entries that action_values writes, one per action.
     std::size_t action_count() const { return static_cast<std::size_t>(no_action_); }
 
     double action_value(Action action, const double* values, double gamma) const {
@@ -107,58 +107,72 @@ public:
         return sums;
     }
 
-    // Writes the value of every action to action_values[action], group after group.
-    // Lengths up to 8 are known to the compiler, so that it unrolls their loops.
-    void all_action_values(const double* values, double gamma, double* action_values) const
+    // Writes the value of every action in [first, end) to action_values[action], group
+    // after group. Each group's actions lie in index order, so those of the range are
+    // a run of its slots. Lengths up to 8 are known to the compiler, so that it unrolls
+    // their loops.
+    void action_values(Action first, Action end, const double* values, double gamma,
+                       double* action_values) const
         requires(loop == ActionLoop::by_length)
     {
         for (const LengthGroup& group : groups_) {
+            const std::int32_t* group_first = by_length_order_ + group.first_slot;
+            const std::int32_t* group_end = by_length_order_ + group.end_slot;
+            const auto slot = [&](Action action) {
+                return static_cast<std::int32_t>(std::lower_bound(group_first, group_end, action) -
+                                                 by_length_order_);
+            };
+            const std::int32_t first_slot = slot(first);
+            // Every action of a group but the long ones has the group's length.
+            const LengthGroup run{group.length, first_slot, slot(end),
+                                  group.first_row + (first_slot - group.first_slot) * group.length};
             switch (group.length) {
                 case 1:
-                    sum_group<1>(group, values, gamma, action_values);
+                    sum_group<1>(run, values, gamma, action_values);
                     break;
                 case 2:
-                    sum_group<2>(group, values, gamma, action_values);
+                    sum_group<2>(run, values, gamma, action_values);
                     break;
                 case 3:
-                    sum_group<3>(group, values, gamma, action_values);
+                    sum_group<3>(run, values, gamma, action_values);
                     break;
                 case 4:
-                    sum_group<4>(group, values, gamma, action_values);
+                    sum_group<4>(run, values, gamma, action_values);
                     break;
                 case 5:
-                    sum_group<5>(group, values, gamma, action_values);
+                    sum_group<5>(run, values, gamma, action_values);
                     break;
                 case 6:
-                    sum_group<6>(group, values, gamma, action_values);
+                    sum_group<6>(run, values, gamma, action_values);
                     break;
                 case 7:
-                    sum_group<7>(group, values, gamma, action_values);
+                    sum_group<7>(run, values, gamma, action_values);
                     break;
                 case 8:
-                    sum_group<8>(group, values, gamma, action_values);
+                    sum_group<8>(run, values, gamma, action_values);
                     break;
                 case long_action_rows:
-                    for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
-                        const Action action = by_length_order_[slot];
+                    for (std::int32_t at = run.first_slot; at < run.end_slot; ++at) {
+                        const Action action = by_length_order_[at];
                         action_values[action] = action_value(action, values, gamma);
                     }
                     break;
                 default:
-                    sum_group<0>(group, values, gamma, action_values);
+                    sum_group<0>(run, values, gamma, action_values);
                     break;
             }
         }
     }
 
 private:
-    // The actions of a group of known length, or with known_length 0 of the group's.
+    // The actions of a run of a group's slots, of known length, or with known_length 0
+    // of the run's; their rows one action after another from run.first_row on.
     template <std::int32_t known_length>
-    void sum_group(const LengthGroup& group, const double* values, double gamma,
+    void sum_group(const LengthGroup& run, const double* values, double gamma,
                    double* action_values) const {
-        const std::int32_t length = known_length > 0 ? known_length : group.length;
-        std::int32_t row = group.first_row;
-        for (std::int32_t slot = group.first_slot; slot < group.end_slot; ++slot) {
+        const std::int32_t length = known_length > 0 ? known_length : run.length;
+        std::int32_t row = run.first_row;
+        for (std::int32_t slot = run.first_slot; slot < run.end_slot; ++slot) {
             const Action action = by_length_order_[slot];
             const double reward = rows_.action_reward(action);
             double sum = 0.0;

@@ -3,6 +3,7 @@
 // rows share one reward. A visitor of walk_ranges (planning/range_walk.h).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -16,7 +17,9 @@ namespace zelvane {
 
 class RowCensus {
 public:
-    explicit RowCensus(std::size_t pair_capacity) : codes_(pair_capacity) {}
+    // For a copy of a model of this shape whose words name value_count values.
+    RowCensus(const IndexShape& shape, std::size_t value_count)
+        : codes_(pair_capacity(shape, value_count)) {}
 
     void range(std::size_t, std::size_t, RowRange) { first_row_of_action_ = true; }
     void label(double) {}
@@ -39,6 +42,21 @@ public:
     PairCodes& codes() { return codes_; }
 
 private:
+    // At most this many distinct pairs are coded, and only when each is shared by
+    // several rows: 4 KiB of them stay in the first-level cache while a sweep looks
+    // them up row after row, and a table of as many pairs as rows saves nothing.
+    static constexpr std::size_t max_pairs = 256;
+    static constexpr std::int64_t rows_per_pair = 4;
+
+    // The codes must also fit the word's bits above the next state.
+    static std::size_t pair_capacity(const IndexShape& shape, std::size_t value_count) {
+        const int next_bits = std::bit_width(value_count);
+        return static_cast<std::size_t>(
+            std::min<std::int64_t>({static_cast<std::int64_t>(max_pairs),
+                                    std::int64_t{1} << (32 - next_bits),
+                                    1 + shape.rows / rows_per_pair}));
+    }
+
     PairCodes codes_;
     bool pairs_fit_ = true;
     bool rewards_per_action_ = true;

@@ -1,0 +1,99 @@
+// The loop of value iteration over a checked model's view (model_views.h), shared by
+// the module's calls and the prepared models: sweeps, Jacobi or in place, until the
+// stopping test (stopping.h) stops them. A Jacobi sweep's states may be split into
+// parts swept at once by a team of threads (state_parts.h), with the bits of one
+// sweep in state order; so may the measure of its change when that is a sup distance,
+// whose terms do not depend on each other. The Euclidean distance sums its terms in
+// state order, after the sweep; in-place sweeps read the values of the states before
+// them, so their order is their definition, and they run on the calling thread.
+//
+// After each sweep, watch.after_sweep(sweeps, change) sees the count and the change
+// before the stopping test: it may show them, or throw to end the loop.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "planning/bellman_sweep.h"
+#include "planning/distances.h"
+#include "planning/planning.h"
+#include "planning/state_parts.h"
+#include "planning/stopping.h"
+#include "planning/sweep_order.h"
+#include "planning/working_values.h"
+
+namespace zelvane {
+
+// What value iteration sweeps: the values with the zero slot, those of the sweep
+// before, and each state's label.
+struct SweptValues {
+    std::vector<double> before;
+    std::vector<double> values;
+    std::vector<std::int32_t> labels;
+
+    SweptValues(std::vector<double> v_init, SweepOrder order)
+        : before(with_zero_slot(std::move(v_init))),
+          values(order == SweepOrder::in_place ? before : std::vector<double>(before.size(), 0.0)),
+          labels(before.size() - 1, 0) {}
+};
+
+struct SweepsDone {
+    std::int32_t sweeps;
+    double last_change;  // the change of the last sweep, as the stopping test measured it
+};
+
+// A watch that looks at nothing: the module's.
+struct Unwatched {
+    void after_sweep(std::int32_t, double) const {}
+};
+
+template <SweepOrder order, class View, class Watch>
+SweepsDone sweep_until_stopped(Sweeps<order>, const View& view, const PlannerCall& call,
+                               SweptValues& swept, const SweepParts& parts, Watch& watch) {
+    const std::size_t states = swept.labels.size();
+    std::vector<double> action_values;
+    if constexpr (View::groups_by_length) {
+        action_values.resize(view.action_count());
+    }
+    std::vector<double> part_changes(parts.count(), 0.0);
+    const bool parts_measure = is_largest_term(call.norm);
+    for (std::int32_t sweeps = 1;; ++sweeps) {
+        std::vector<double>& values = swept.values;
+        std::vector<double>& before = swept.before;
+        double change = 0.0;
+        if constexpr (order == SweepOrder::jacobi) {
+            parts.run([&](std::size_t part, StateRange range) {
+                jacobi_sweep(view, range, call.gamma, before.data(), values.data(),
+                             swept.labels.data(), action_values.data());
+                if (parts_measure) {
+                    const std::size_t count = range.end - range.first;
+                    part_changes[part] =
+                        distance(call.norm, std::span<const double>(values).subspan(range.first, count),
+                                 std::span<const double>(before).subspan(range.first, count));
+                }
+            });
+            change = parts_measure ? largest_of(part_changes) : change_of(call, values, before);
+        } else {
+            bellman_sweep(view, {0, states}, call.gamma, values.data(), values.data(),
+                          swept.labels.data());
+            change = change_of(call, values, before);
+        }
+        watch.after_sweep(sweeps, change);
+        if (stops(sweeps, call, change)) {
+            return {sweeps, change};
+        }
+        // A Jacobi sweep writes every value anew, so the two vectors can trade places;
+        // an in-place one starts from the values.
+        if constexpr (order == SweepOrder::jacobi) {
+            std::swap(values, before);
+        } else {
+            std::ranges::copy(values, before.begin());
+        }
+    }
+}
+
+}  // namespace zelvane
