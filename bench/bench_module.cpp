@@ -251,6 +251,17 @@ double result_dict_time(std::int64_t entries, int repeats) {
     return best_time(repeats, [&] { zelvane::bindings::result_dict(result); });
 }
 
+// reference_qlearning and reference_sarsa: a learner call's arguments, as the
+// module's learners take them.
+template <SolverResult (*learn)(zr::Table, const zelvane::LearnerCall&)>
+py::tuple reference_learner(const ContiguousTable& table, const TransitionIndex& index,
+                            std::int32_t n_states, double gamma, double epsilon_min, double alpha,
+                            std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+    const zelvane::LearnerCall call{zelvane::bindings::view_of(table), index, n_states, gamma,
+                                    epsilon_min, alpha, start_state, n_steps, seed};
+    return timed([&] { return learn(table_of(table), call); });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zelvane_bench, m) {
@@ -283,24 +294,8 @@ PYBIND11_MODULE(_zelvane_bench, m) {
               });
               return py::make_tuple(result_and_time[0], result_and_time[1], rows_read);
           });
-    m.def("reference_qlearning",
-          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
-             double gamma, double epsilon_min, double alpha, std::int32_t start_state,
-             std::int32_t n_steps, std::uint32_t seed) {
-              return timed([&] {
-                  return zr::q_learning(table_of(table), index, n_states, gamma, epsilon_min, alpha,
-                                        start_state, n_steps, seed);
-              });
-          });
-    m.def("reference_sarsa",
-          [](const ContiguousTable& table, const TransitionIndex& index, std::int32_t n_states,
-             double gamma, double epsilon_min, double alpha, std::int32_t start_state,
-             std::int32_t n_steps, std::uint32_t seed) {
-              return timed([&] {
-                  return zr::sarsa(table_of(table), index, n_states, gamma, epsilon_min, alpha,
-                                   start_state, n_steps, seed);
-              });
-          });
+    m.def("reference_qlearning", &reference_learner<zr::q_learning>);
+    m.def("reference_sarsa", &reference_learner<zr::sarsa>);
 
     m.def("compact_layout", &compact_layout);
     m.def("vi_calls_by_max_iter", &vi_calls_by_max_iter);

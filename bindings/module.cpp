@@ -35,8 +35,9 @@ template <decltype(&zelvane::q_learning) learn>
 pybind11::dict learner(TableArray table, const zelvane::TransitionIndex& index,
                        std::int32_t n_states, double gamma, double epsilon_min, double alpha,
                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
-    return zb::result_dict(learn(zb::table_of_at_least_two_dimensions(table), index, n_states,
-                                 gamma, epsilon_min, alpha, start_state, n_steps, seed));
+    return zb::result_dict(learn({zb::table_of_at_least_two_dimensions(table), index, n_states,
+                                  gamma, epsilon_min, alpha, start_state, n_steps, seed},
+                                 zelvane::unwatched()));
 }
 
 }  // namespace

@@ -92,48 +92,49 @@ SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t
     return result;
 }
 
+void watch_now_and_then(RunWatch& watch, std::int64_t step) {
+    if (step % steps_between_watches == 0) {
+        watch.after_steps(step);
+    }
+}
+
 void update(double& estimate, double target, double reward, double gamma, double alpha) {
     estimate = ((gamma * target + reward) - estimate) * alpha + estimate;
 }
 
-struct Learning {
-    std::int32_t n_states;
-    double gamma;
-    double epsilon_min;
-    double alpha;
-    std::int32_t n_steps;
-};
-
 // The trajectory's steps. Every check here concerns only what the trajectory
 // reaches; a refusal names the step and the state it was in.
 template <class Rows>
-void q_learning_steps(const Rows& rows, const TransitionTable& table, QTable& q,
-                      Generator& generator, const Learning& learning, std::int32_t state) {
+void q_learning_steps(const Rows& rows, const LearnerCall& call, QTable& q,
+                      Generator& generator, RunWatch& watch) {
+    std::int32_t state = call.start_state;
     // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
-    for (std::int64_t step = 1; step <= learning.n_steps; ++step) {
+    for (std::int64_t step = 1; step <= call.n_steps; ++step) {
+        watch_now_and_then(watch, step);
         const auto context = [step, state] { return step_context(step, state); };
-        const double rate = exploration_rate(static_cast<std::int32_t>(step), learning.n_steps,
-                                             learning.epsilon_min);
+        const double rate = exploration_rate(static_cast<std::int32_t>(step), call.n_steps,
+                                             call.epsilon_min);
         const std::span<double> values = q.values_of(state);
         if (values.empty()) {
             throw_no_action(state, context());
         }
         const std::int32_t action = choose_action(generator, values, rate);
         const SampledTransition transition = sample_transition(
-            generator, rows, table, q.range_of(state, action), learning.n_states, context);
+            generator, rows, call.table, q.range_of(state, action), call.n_states, context);
         const std::span<double> next_values = q.values_of(transition.next_state);
         if (next_values.empty()) {
             throw_no_action(transition.next_state, context());
         }
         update(values[static_cast<std::size_t>(action)], greedy_value(next_values),
-               transition.reward, learning.gamma, learning.alpha);
+               transition.reward, call.gamma, call.alpha);
         state = transition.next_state;
     }
 }
 
 template <class Rows>
-void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q, Generator& generator,
-                 const Learning& learning, std::int32_t state) {
+void sarsa_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator& generator,
+                 RunWatch& watch) {
+    std::int32_t state = call.start_state;
     const std::span<double> start_values = q.values_of(state);
     if (start_values.empty()) {
         throw_no_action(state, step_context(0, state));
@@ -141,12 +142,13 @@ void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q, Gene
     auto action = static_cast<std::int32_t>(
         uniform_index(generator, static_cast<std::uint32_t>(start_values.size())));
     // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
-    for (std::int64_t step = 1; step <= learning.n_steps; ++step) {
+    for (std::int64_t step = 1; step <= call.n_steps; ++step) {
+        watch_now_and_then(watch, step);
         const auto context = [step, state] { return step_context(step, state); };
-        const double rate = exploration_rate(static_cast<std::int32_t>(step), learning.n_steps,
-                                             learning.epsilon_min);
+        const double rate = exploration_rate(static_cast<std::int32_t>(step), call.n_steps,
+                                             call.epsilon_min);
         const SampledTransition transition = sample_transition(
-            generator, rows, table, q.range_of(state, action), learning.n_states, context);
+            generator, rows, call.table, q.range_of(state, action), call.n_states, context);
         const std::span<double> next_values = q.values_of(transition.next_state);
         if (next_values.empty()) {
             throw_no_action(transition.next_state, context());
@@ -154,7 +156,7 @@ void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q, Gene
         const std::int32_t next_action = choose_action(generator, next_values, rate);
         const double target = next_values[static_cast<std::size_t>(next_action)];
         update(q.values_of(state)[static_cast<std::size_t>(action)], target, transition.reward,
-               learning.gamma, learning.alpha);
+               call.gamma, call.alpha);
         state = transition.next_state;
         action = next_action;
     }
@@ -164,36 +166,28 @@ void sarsa_steps(const Rows& rows, const TransitionTable& table, QTable& q, Gene
 // start state when the run needs one, runs steps over the table's rows and reads
 // the greedy result.
 template <class Steps>
-SolverResult learn(const TransitionTable& table, const TransitionIndex& index,
-                   const Learning& learning, std::int32_t start_state, bool start_checked,
-                   std::uint32_t seed, Steps steps) {
-    QTable q = make_q_table(index, learning.n_states);
-    Generator generator(seed);
+SolverResult learn(const LearnerCall& call, bool start_checked, RunWatch& watch, Steps steps) {
+    QTable q = make_q_table(call.index, call.n_states);
+    Generator generator(call.seed);
     if (start_checked) {
-        check_start_state(start_state, learning.n_states);
+        check_start_state(call.start_state, call.n_states);
     }
-    read_rows(table, [&](const auto& rows) { steps(rows, q, generator, learning, start_state); });
-    return greedy_result(table, q, learning.n_steps);
+    read_rows(call.table, [&](const auto& rows) { steps(rows, call, q, generator, watch); });
+    return greedy_result(call.table, q, call.n_steps);
 }
 
 }  // namespace
 
-SolverResult q_learning(const TransitionTable& table, const TransitionIndex& index,
-                        std::int32_t n_states, double gamma, double epsilon_min, double alpha,
-                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+SolverResult q_learning(const LearnerCall& call, RunWatch& watch) {
     // Without a step, no state is visited: the start state is not checked.
-    return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
-                 /*start_checked=*/n_steps >= 1, seed,
-                 [&](const auto& rows, auto&... run) { q_learning_steps(rows, table, run...); });
+    return learn(call, /*start_checked=*/call.n_steps >= 1, watch,
+                 [](const auto& rows, auto&... run) { q_learning_steps(rows, run...); });
 }
 
-SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
-                   std::int32_t n_states, double gamma, double epsilon_min, double alpha,
-                   std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
+SolverResult sarsa(const LearnerCall& call, RunWatch& watch) {
     // The first action is drawn in the start state before any step.
-    return learn(table, index, {n_states, gamma, epsilon_min, alpha, n_steps}, start_state,
-                 /*start_checked=*/true, seed,
-                 [&](const auto& rows, auto&... run) { sarsa_steps(rows, table, run...); });
+    return learn(call, /*start_checked=*/true, watch,
+                 [](const auto& rows, auto&... run) { sarsa_steps(rows, run...); });
 }
 
 }  // namespace zelvane

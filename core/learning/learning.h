@@ -18,24 +18,39 @@
 
 #include <cstdint>
 
+#include "model/run_watch.h"
 #include "model/solver_result.h"
 #include "model/transition_table.h"
 
 namespace zelvane {
 
+// The arguments of one learner call: the model (the table, its index and the number
+// of states), the discount, the exploration floor and step size, and the trajectory's
+// start, length and seed.
+struct LearnerCall {
+    TransitionTable table;
+    const TransitionIndex& index;
+    std::int32_t n_states;
+    double gamma;
+    double epsilon_min;
+    double alpha;
+    std::int32_t start_state;
+    std::int32_t n_steps;
+    std::uint32_t seed;
+};
+
 // Off-policy: the target is the next state's largest value. Per step: the
 // exploration test in the current state (and a uniform pick when it explores),
 // then the sampled transition.
-SolverResult q_learning(const TransitionTable& table, const TransitionIndex& index,
-                        std::int32_t n_states, double gamma, double epsilon_min, double alpha,
-                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed);
+SolverResult q_learning(const LearnerCall& call, RunWatch& watch = unwatched());
 
 // On-policy: the target is the value of the action picked in the next state, which
 // the next step then takes. The first action is a uniform pick made before the
 // loop, also when n_steps <= 0; per step: the sampled transition, then the
 // exploration test in the next state.
-SolverResult sarsa(const TransitionTable& table, const TransitionIndex& index,
-                   std::int32_t n_states, double gamma, double epsilon_min, double alpha,
-                   std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed);
+SolverResult sarsa(const LearnerCall& call, RunWatch& watch = unwatched());
+
+// The watch sees the count of steps done every steps_between_watches steps.
+inline constexpr std::int64_t steps_between_watches = std::int64_t{1} << 16;
 
 }  // namespace zelvane

@@ -31,14 +31,14 @@ void check_policy_lengths(std::int32_t n_states, const std::vector<double>& v_in
 }
 
 void check_positions(const TransitionIndex& index, std::size_t states,
-                     const std::vector<std::int32_t>& policy_init) {
+                     const std::vector<std::int32_t>& positions, std::string_view name) {
     for (std::size_t state = 0; state < states; ++state) {
-        const std::int32_t position = policy_init[state];
+        const std::int32_t position = positions[state];
         if (position < 0 || static_cast<std::size_t>(position) >= index[state].size()) {
             throw std::invalid_argument(
-                std::format("policy_init[{}] = {} is not an action position of state {}, which has "
+                std::format("{}[{}] = {} is not an action position of state {}, which has "
                             "{} action(s)",
-                            state, position, state, index[state].size()));
+                            name, state, position, state, index[state].size()));
         }
     }
 }

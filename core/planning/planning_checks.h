@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "model/model_checks.h"
@@ -24,10 +25,11 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
 void check_policy_lengths(std::int32_t n_states, const std::vector<double>& v_init,
                           const std::vector<std::int32_t>& policy_init);
 
-// Policy iteration's starting policy: an action position of each state, after the
-// model's checks (the index has an entry for every state).
+// A policy, named by `name` in the message: an action position of each state, after
+// the model's checks (the index has an entry for every state).
 void check_positions(const TransitionIndex& index, std::size_t states,
-                     const std::vector<std::int32_t>& policy_init);
+                     const std::vector<std::int32_t>& positions,
+                     std::string_view name = "policy_init");
 
 // The checks that come before any range: an index entry per state, and the five
 // columns when some state has an action.

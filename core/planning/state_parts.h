@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,20 @@ struct StateRange {
     std::size_t end;
 };
 
-// At most `parts` runs that cover the first n_states states of the index in order,
-// with about as many rows each, and fewer parts where a part would hold too few rows
-// to be worth a thread.
-std::vector<StateRange> split_states(const TransitionIndex& index, std::int32_t n_states,
-                                     std::size_t parts);
+// What sweeping each state costs, summed from the first state on: entry s is the cost
+// of states [0, s). A state costs its rows and one for each action, which costs a sum
+// and a comparison even when it is empty.
+std::vector<std::int64_t> cumulative_work(const TransitionIndex& index, std::int32_t n_states);
+
+// A part of less work takes less time to sweep than it takes to wake a thread for it
+// and wait for it.
+inline constexpr std::int64_t min_work_per_part = std::int64_t{1} << 15;
+
+// At most `parts` runs of consecutive states that cover them all, in order, with about
+// as much work each, and fewer parts where a part would hold less than min_work.
+std::vector<StateRange> split_states(std::span<const std::int64_t> cumulative_work,
+                                     std::size_t parts,
+                                     std::int64_t min_work = min_work_per_part);
 
 // The parts of a sweep and the team that sweeps them.
 class SweepParts {

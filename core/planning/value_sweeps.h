@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/run_watch.h"
 #include "planning/bellman_sweep.h"
 #include "planning/distances.h"
 #include "planning/planning.h"
@@ -44,11 +45,6 @@ struct SweptValues {
 struct SweepsDone {
     std::int32_t sweeps;
     double last_change;  // the change of the last sweep, as the stopping test measured it
-};
-
-// A watch that looks at nothing: the module's.
-struct Unwatched {
-    void after_sweep(std::int32_t, double) const {}
 };
 
 template <SweepOrder order, class View, class Watch>

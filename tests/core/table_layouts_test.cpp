@@ -116,18 +116,17 @@ TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
             std::uniform_int_distribution<std::int32_t>(0, model.n_states - 1)(random);
         const double epsilon_min = trial % 4 == 0 ? 1.0 : 0.05;
         const std::int32_t steps = 3000;
-        const SolverResult q = reference::q_learning(plain, model.index, model.n_states, 0.9,
-                                                     epsilon_min, 0.3, start, steps, seed);
-        const SolverResult s = reference::sarsa(plain, model.index, model.n_states, 0.9,
-                                                epsilon_min, 0.3, start, steps, seed);
+        const auto call_over = [&](const TransitionTable& table) {
+            return LearnerCall{table, model.index, model.n_states, 0.9, epsilon_min,
+                               0.3,   start,       steps,          seed};
+        };
+        const SolverResult q = reference::q_learning(plain, call_over({}));
+        const SolverResult s = reference::sarsa(plain, call_over({}));
         for (const testing::Layout& layout : layouts) {
             const StoredTable table = laid_out(model, layout);
             const std::string where = "trial " + std::to_string(trial) + ", " + layout.name;
-            expect_same_bits(q_learning(table.view, model.index, model.n_states, 0.9, epsilon_min,
-                                        0.3, start, steps, seed),
-                             q, where + ", qlearning");
-            expect_same_bits(sarsa(table.view, model.index, model.n_states, 0.9, epsilon_min, 0.3,
-                                   start, steps, seed),
+            expect_same_bits(q_learning(call_over(table.view)), q, where + ", qlearning");
+            expect_same_bits(sarsa(call_over(table.view)),
                              s, where + ", sarsa");
         }
     }

@@ -9,7 +9,10 @@
 
 #include "learning/learning.h"
 #include "models.h"
+#include "parallel/thread_team.h"
 #include "planning/planning.h"
+#include "planning/prepared_planners.h"
+#include "planning/state_parts.h"
 
 namespace zelvane::golden {
 namespace {
@@ -58,6 +61,26 @@ struct Start {
 enum class Planner { jacobi, gauss_seidel, policy_iteration };
 constexpr Planner planners[] = {Planner::jacobi, Planner::gauss_seidel, Planner::policy_iteration};
 
+// The planner's call over the model prepared once: the Jacobi sweeps in three parts,
+// each on a thread, however few rows the model has.
+SolverResult run_prepared(const Model& model, Planner planner, PlannerCall call,
+                          const std::vector<std::int32_t>& positions) {
+    static ThreadTeam team(3);
+    const PreparedModel prepared(model.table(), model.index, model.n_states);
+    const SweepParts parts(
+        split_states(cumulative_work(model.index, model.n_states), 3, /*min_work=*/1), team);
+    RunWatch& watch = unwatched();
+    switch (planner) {
+        case Planner::jacobi:
+            return value_iteration(jacobi_sweeps, prepared, std::move(call), parts, watch).result;
+        case Planner::gauss_seidel:
+            return value_iteration(in_place_sweeps, prepared, std::move(call), parts, watch)
+                .result;
+        default:
+            return policy_iteration(prepared, std::move(call), positions, watch).result;
+    }
+}
+
 class CallList {
 public:
     void plan(const ModelPtr& model, Planner planner, const Planning& p, const Start& start) {
@@ -67,10 +90,13 @@ public:
         std::string name =
             std::format("{}/{}/gamma={},theta={},norm={},max_iter={},start={}", model->name, solver,
                         text(p.gamma), text(p.theta), p.norm, p.max_iter, start.name);
-        calls_.push_back({std::move(name), [model, planner, p, start] {
-                              PlannerCall call{model->table(), model->index, model->n_states,
-                                               p.gamma,        p.theta,      start.values,
-                                               p.max_iter,     p.norm};
+        const auto call_of = [](const Model& model, const Planning& p, const Start& start) {
+            return PlannerCall{model.table(), model.index, model.n_states, p.gamma,
+                               p.theta,       start.values, p.max_iter,    p.norm};
+        };
+        calls_.push_back({std::move(name),
+                          [model, planner, p, start, call_of] {
+                              PlannerCall call = call_of(*model, p, start);
                               switch (planner) {
                                   case Planner::jacobi:
                                       return value_iteration_jacobi(std::move(call));
@@ -79,6 +105,10 @@ public:
                                   default:
                                       return policy_iteration(std::move(call), start.positions);
                               }
+                          },
+                          [model, planner, p, start, call_of] {
+                              return run_prepared(*model, planner, call_of(*model, p, start),
+                                                  start.positions);
                           }});
     }
 
@@ -87,12 +117,16 @@ public:
             std::format("{}/{}/gamma={},epsilon_min={},alpha={},start_state={},n_steps={},seed={}",
                         model->name, sarsa_learner ? "sarsa" : "qlearning", text(l.gamma),
                         text(l.epsilon_min), text(l.alpha), l.start_state, l.n_steps, l.seed);
-        calls_.push_back({std::move(name), [model, sarsa_learner, l] {
-                              const auto solve = sarsa_learner ? sarsa : q_learning;
-                              return solve(model->table(), model->index, model->n_states, l.gamma,
-                                           l.epsilon_min, l.alpha, l.start_state, l.n_steps,
-                                           l.seed);
-                          }});
+        calls_.push_back({std::move(name),
+                          [model, sarsa_learner, l] {
+                              const LearnerCall call{model->table(), model->index,
+                                                     model->n_states, l.gamma,
+                                                     l.epsilon_min,   l.alpha,
+                                                     l.start_state,   l.n_steps,
+                                                     l.seed};
+                              return sarsa_learner ? sarsa(call) : q_learning(call);
+                          },
+                          {}});
     }
 
     std::vector<Call> take() { return std::move(calls_); }

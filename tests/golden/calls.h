@@ -16,6 +16,9 @@ struct Call {
     // Unique; says the model, the solver and its arguments.
     std::string name;
     std::function<SolverResult()> run;
+    // The same call over a model prepared once, its Jacobi sweeps split between threads;
+    // empty for the learners, whose call is the same either way.
+    std::function<SolverResult()> run_prepared;
 };
 
 std::vector<Call> golden_calls();

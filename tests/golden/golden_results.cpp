@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <format>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -150,11 +151,11 @@ std::map<std::string, std::string> read_by_name(const std::string& path) {
     return lines;
 }
 
-std::optional<SolverResult> run(const Call& call) {
+std::optional<SolverResult> run(const std::string& name, const std::function<SolverResult()>& call) {
     try {
-        return call.run();
+        return call();
     } catch (const std::exception& error) {
-        std::cout << std::format("{}: threw {}\n", call.name, error.what());
+        std::cout << std::format("{}: threw {}\n", name, error.what());
         return std::nullopt;
     }
 }
@@ -178,7 +179,7 @@ int write(const std::string& folder, const std::vector<Call>& calls) {
             std::cout << "two calls are named " << call.name << "\n";
             return 1;
         }
-        const std::optional<SolverResult> result = run(call);
+        const std::optional<SolverResult> result = run(call.name, call.run);
         if (!result) {
             return 1;
         }
@@ -206,25 +207,33 @@ int check(const std::string& folder, const std::vector<Call>& calls) {
         }
         const std::string golden_digest = golden->second.substr(call.name.size() + 1);
         digests.erase(golden);
-        const std::optional<SolverResult> result = run(call);
-        if (!result) {
-            ++differing;
-            continue;
-        }
-        const std::string digest = digest_of(*result);
-        if (digest == golden_digest) {
-            continue;
-        }
-        if (++differing > details_shown) {
-            continue;
-        }
         const auto golden_entries = entries.find(call.name);
-        const std::string where =
-            golden_entries == entries.end()
-                ? "not in entries.txt"
-                : first_difference(*result, parse_entries(golden_entries->second));
-        std::cout << std::format("{}: digest {}, golden {}\n    {}\n", call.name, digest,
-                                 golden_digest, where);
+        // The same result from the module's call and, where there is one, from the
+        // prepared model's.
+        const auto differs = [&](const std::string& name,
+                                 const std::function<SolverResult()>& how) {
+            const std::optional<SolverResult> result = run(name, how);
+            if (!result) {
+                return true;
+            }
+            const std::string digest = digest_of(*result);
+            if (digest == golden_digest) {
+                return false;
+            }
+            if (differing < details_shown) {
+                const std::string where =
+                    golden_entries == entries.end()
+                        ? "not in entries.txt"
+                        : first_difference(*result, parse_entries(golden_entries->second));
+                std::cout << std::format("{}: digest {}, golden {}\n    {}\n", name, digest,
+                                         golden_digest, where);
+            }
+            return true;
+        };
+        if (differs(call.name, call.run) ||
+            (call.run_prepared && differs(call.name + " (prepared)", call.run_prepared))) {
+            ++differing;
+        }
     }
     for (const auto& [name, line] : digests) {
         std::cout << name << ": in digests.txt, but no longer a golden call\n";

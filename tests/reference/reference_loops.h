@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "learning/learning.h"
 #include "model/solver_result.h"
 #include "model/transition_table.h"
 #include "planning/distances.h"
@@ -242,12 +244,13 @@ inline SolverResult greedy_result(Table table, FlatQ& q, std::int32_t n_steps) {
     return result;
 }
 
-inline SolverResult q_learning(Table table, const TransitionIndex& index, std::int32_t n_states,
-                               double gamma, double epsilon_min, double alpha,
-                               std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
-    FlatQ q(index, n_states);
-    std::mt19937 generator(seed);
-    std::int32_t s = start_state;
+// The call's settings, over the plain cells of its table.
+inline SolverResult q_learning(Table table, const LearnerCall& call) {
+    const auto [gamma, epsilon_min, alpha, n_steps] =
+        std::tuple(call.gamma, call.epsilon_min, call.alpha, call.n_steps);
+    FlatQ q(call.index, call.n_states);
+    std::mt19937 generator(call.seed);
+    std::int32_t s = call.start_state;
     for (std::int32_t t = 1; t <= n_steps; ++t) {
         double* qs = q.values_of(s);
         const std::int32_t a = choose(generator, qs, q.count(s), rate_of(t, n_steps, epsilon_min));
@@ -262,12 +265,12 @@ inline SolverResult q_learning(Table table, const TransitionIndex& index, std::i
     return greedy_result(table, q, n_steps);
 }
 
-inline SolverResult sarsa(Table table, const TransitionIndex& index, std::int32_t n_states,
-                          double gamma, double epsilon_min, double alpha, std::int32_t start_state,
-                          std::int32_t n_steps, std::uint32_t seed) {
-    FlatQ q(index, n_states);
-    std::mt19937 generator(seed);
-    std::int32_t s = start_state;
+inline SolverResult sarsa(Table table, const LearnerCall& call) {
+    const auto [gamma, epsilon_min, alpha, n_steps] =
+        std::tuple(call.gamma, call.epsilon_min, call.alpha, call.n_steps);
+    FlatQ q(call.index, call.n_states);
+    std::mt19937 generator(call.seed);
+    std::int32_t s = call.start_state;
     std::int32_t a = uniform_index(generator, static_cast<std::uint32_t>(q.count(s)));
     for (std::int32_t t = 1; t <= n_steps; ++t) {
         const std::int32_t row =
