@@ -5,10 +5,12 @@ once when made, :func:`solve` and :func:`learn` returning a :class:`Solution`, t
 policy tools :func:`action_values`, :func:`greedy` and :func:`evaluate_policy`, and
 :func:`check`, whose results are the module's, bit for bit. A policy's chain
 (:func:`policy_chain`, :func:`stationary_distribution`) and its exact values
-(``evaluate_policy(method="solve")``) come from scipy's sparse linear algebra. Arguments are keywords; a wrong
+(``evaluate_policy(method="solve")``) come from scipy's sparse linear algebra, and
+:mod:`zelvane_core.models` builds ready-made models. Arguments are keywords; a wrong
 one is refused before anything is computed, with a message that names it.
 """
 
+from . import models
 from ._chain import PolicyChain, policy_chain
 from ._check import check
 from ._model import Model
@@ -26,6 +28,7 @@ __all__ = [
     "evaluate_policy",
     "greedy",
     "learn",
+    "models",
     "policy_chain",
     "solve",
     "stationary_distribution",
