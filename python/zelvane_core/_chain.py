@@ -104,7 +104,7 @@ def closed_classes(matrix: csr_array, sparse: ModuleType) -> list[npt.NDArray[np
     recurrent = np.flatnonzero(~np.isin(class_of, open_classes))
     by_class = recurrent[np.argsort(class_of[recurrent], kind="stable")]
     splits = np.flatnonzero(np.diff(class_of[by_class])) + 1
-    classes = [members.astype(np.int64) for members in np.split(by_class, splits) if members.size]
+    classes = [members.astype(np.int64) for members in np.split(by_class, splits)]
     return sorted(classes, key=lambda members: int(members[0]))
 
 

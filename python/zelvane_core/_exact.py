@@ -58,8 +58,8 @@ def _solved_values(chain: PolicyChain, gamma: float, sparse: ModuleType) -> npt.
     states, all transient then, solve (I - P) v = r among themselves; a closed class
     that pays makes the system singular."""
     n_states = len(chain.rewards)
-    identity = sparse.identity(n_states, format="csr")
     if gamma < 1.0:
+        identity = sparse.identity(n_states, format="csr")
         return solved(sparse, identity - gamma * chain.matrix, chain.rewards)
     classes = closed_classes(chain.matrix, sparse)
     paying = [members for members in classes if np.any(chain.rewards[members] != 0.0)]
@@ -76,5 +76,6 @@ def _solved_values(chain: PolicyChain, gamma: float, sparse: ModuleType) -> npt.
     values = np.zeros(n_states)
     if rest.size:
         within = chain.matrix[rest, :][:, rest]
-        values[rest] = solved(sparse, identity[rest, :][:, rest] - within, chain.rewards[rest])
+        identity = sparse.identity(rest.size, format="csr")
+        values[rest] = solved(sparse, identity - within, chain.rewards[rest])
     return values

@@ -78,13 +78,13 @@ def evaluate_policy(
 ) -> Solution:
     """The values of a policy given as action positions, one per state.
 
-    ``method="sweeps"``, the default, needs ``theta`` and ``max_iter``: in-place
-    sweeps from ``v_init`` (zeros by default): each state in turn takes the value of
-    its policy's action, reading the values that the sweep has already updated,
-    until ``max_iter`` sweeps or a distance below ``theta`` by ``norm`` ("sup" by
-    default), as :func:`solve` stops; ``progress`` as in :func:`solve`. With the sup
-    distance and gamma < 1 the values are within theta * gamma / (1 - gamma) of the
-    policy's exact values.
+    ``method="sweeps"``, the default, which needs ``theta`` and ``max_iter``, runs
+    in-place sweeps from ``v_init`` (zeros by default): each state in turn takes the
+    value of its policy's action, reading the values that the sweep has already
+    updated, until ``max_iter`` sweeps or a distance below ``theta`` by ``norm``
+    ("sup" by default), as :func:`solve` stops; ``progress`` as in :func:`solve`.
+    With the sup distance and gamma < 1 the values are within
+    theta * gamma / (1 - gamma) of the policy's exact values.
 
     These are the evaluation sweeps of policy iteration: from the same v_init,
     theta and norm, its first iteration evaluates its starting policy to these
