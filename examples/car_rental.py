@@ -27,6 +27,20 @@ MAX_ITER = 100_000
 SUP_NORM = 1
 
 
+def build_model(max_cars):
+    """The model, and the position of "move 0" in each state's action list."""
+    model = models.car_rental(max_cars=max_cars, max_move=MAX_MOVE)
+    # Policy iteration starts from positions, not labels: "move 0" comes after the
+    # state's moves towards the first location.
+    return model, model.positions_of(np.zeros(model.n_states, dtype=np.int64))
+
+
+def build_table(max_cars):
+    """The model's table, for the module's functions, and the positions of "move 0"."""
+    model, zero_move = build_model(max_cars)
+    return model.table, zero_move
+
+
 def run_planners(model, zero_move):
     """The solution of each planner, and the seconds it took."""
     planners = {
@@ -106,14 +120,11 @@ def main(argv=None):
     n_states = side * side
 
     start = time.perf_counter()
-    model = models.car_rental(max_cars=args.max_cars, max_move=MAX_MOVE)
+    model, zero_move = build_model(args.max_cars)
     print(
         f"{n_states} states, {model.n_actions.sum()} state-actions, {len(model.table)} "
         f"transitions; model built and checked in {time.perf_counter() - start:.2f} s"
     )
-    # Policy iteration starts from positions, not labels: "move 0" comes after the
-    # state's moves towards the first location.
-    zero_move = model.positions_of(np.zeros(n_states, dtype=np.int64))
 
     results, seconds = run_planners(model, zero_move)
     for name, result in results.items():
