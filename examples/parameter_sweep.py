@@ -6,7 +6,7 @@ arguments, so each call is one Dask task as it stands: the task is the module's 
 function, and a worker needs nothing but the module, numpy and Dask. Each table and
 its index go to every worker once (client.scatter), and the tasks refer to them.
 
-The first part solves the forest model (examples/forest_model.py) for every fire
+The first part solves the forest model (zelvane_core.models.forest) for every fire
 probability and discount of a grid, and reports the youngest age from which the
 optimal policy lets the stand grow. The second trains Q-learning on FrozenLake 8x8
 (examples/frozenlake.py) for several numbers of steps under many seeds, and measures
@@ -27,14 +27,15 @@ from contextlib import ExitStack
 from dataclasses import dataclass
 
 import _zelvane_core as zc
-import forest_model
 import frozenlake
 import gymnasium as gym
 import numpy as np
 import zelvane_core
 from distributed import Client, LocalCluster
+from zelvane_core import models
 
 N_AGES = 12
+WAIT, CUT = 0, 1  # the forest's action labels
 FIRE_PROBABILITIES = (0.0, 0.5)
 DISCOUNTS = (0.5, 0.99)
 THETA = 1e-12
@@ -79,11 +80,12 @@ def gather(client, futures):
 
 def forest_jobs(n_ages, fire_probabilities, discounts):
     """One table per fire probability, solved for every discount; keys (p, gamma)."""
-    index = zc.build_transition_index(forest_model.forest_table(n_ages, 0.0))
+    # The rows' layout depends on n_ages only: one index serves every table.
+    index = zc.build_transition_index(forest_table(n_ages, 0.0))
     v_init = [0.0] * n_ages
     return [
         Job(
-            forest_model.forest_table(n_ages, fire),
+            forest_table(n_ages, fire),
             index,
             {
                 (fire, gamma): (zc.vi_cpp, (n_ages, gamma, THETA, v_init, MAX_SWEEPS, SUP_NORM))
@@ -92,6 +94,17 @@ def forest_jobs(n_ages, fire_probabilities, discounts):
         )
         for fire in fire_probabilities
     ]
+
+
+def forest_table(n_ages, fire_probability):
+    return models.forest(n_ages=n_ages, fire_probability=fire_probability).table
+
+
+def grown_from(policy):
+    """The youngest age from which the policy never cuts: 0 for a policy that never
+    cuts, n_ages for one that cuts even the oldest stand."""
+    cut_ages = np.flatnonzero(np.asarray(policy) == CUT)
+    return int(cut_ages[-1]) + 1 if cut_ages.size else 0
 
 
 @dataclass(frozen=True)
@@ -188,7 +201,7 @@ def forest_report(results, n_ages, fire_probabilities, discounts):
     """grown_from[i, j] for fire probability i and discount j, and its table."""
     grown = np.array(
         [
-            [forest_model.grown_from(results[fire, gamma]["policy_idx"]) for gamma in discounts]
+            [grown_from(results[fire, gamma]["policy_idx"]) for gamma in discounts]
             for fire in fire_probabilities
         ]
     )

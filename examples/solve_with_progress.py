@@ -17,6 +17,7 @@ import time
 
 import car_rental
 import zelvane_core
+from zelvane_core import models
 
 
 def main() -> None:
@@ -28,12 +29,11 @@ def main() -> None:
         help="in-place sweeps (vigs) instead of Jacobi sweeps (vi)",
     )
     args = parser.parse_args()
-    table, _ = car_rental.build_table(args.max_cars)
-    model = zelvane_core.Model.from_table(table)
+    model = models.car_rental(max_cars=args.max_cars, max_move=car_rental.MAX_MOVE)
     method = "vigs" if args.gauss_seidel else "vi"
     print(
         f"{method} on car rental with {args.max_cars} cars: {model.n_states} states, "
-        f"{len(table)} transitions"
+        f"{len(model.table)} transitions"
     )
     start = time.perf_counter()
     solution = zelvane_core.solve(

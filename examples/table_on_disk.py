@@ -7,8 +7,9 @@ way in reverse: np.lib.format.open_memmap makes an .npy file of the final shape,
 and the model is written into it a block of states at a time, so that neither
 step needs the whole table in memory. The index is built from the file as well.
 
-Shown on Jack's car rental (examples/car_rental.py), whose table grows as the
-fourth power of the cars: about 75 MB at 20 cars, 1.2 GB at 40.
+Shown on Jack's car rental (zelvane_core.models.car_rental, solved as
+examples/car_rental.py solves it), whose table grows as the fourth power of the
+cars: about 75 MB at 20 cars, 1.2 GB at 40.
 
     python3 examples/table_on_disk.py [--max-cars N] [--path FILE.npy]
 """
@@ -21,6 +22,7 @@ from pathlib import Path
 import _zelvane_core as zc
 import car_rental
 import numpy as np
+from zelvane_core import models
 
 COLUMNS = 5
 
@@ -30,12 +32,19 @@ def write_table(path, max_cars):
     same number of cars at the first location."""
     side = max_cars + 1
     n_states = side * side
-    _, feasible = car_rental.feasible_moves(max_cars, np.arange(n_states))
-    n_rows = int(feasible.sum()) * n_states
+    # Every move a state allows has a row for every next state.
+    cars1, cars2 = np.divmod(np.arange(n_states), side)
+    moves = np.minimum(cars1, car_rental.MAX_MOVE) + np.minimum(cars2, car_rental.MAX_MOVE) + 1
+    n_rows = int(moves.sum()) * n_states
     table = np.lib.format.open_memmap(path, mode="w+", dtype=np.float64, shape=(n_rows, COLUMNS))
     row = 0
     for first_state in range(0, n_states, side):
-        block = car_rental.build_rows(max_cars, first_state, first_state + side)
+        block = models.car_rental_rows(
+            max_cars=max_cars,
+            max_move=car_rental.MAX_MOVE,
+            first_state=first_state,
+            end_state=first_state + side,
+        )
         table[row : row + len(block)] = block
         row += len(block)
     table.flush()

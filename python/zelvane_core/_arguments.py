@@ -5,6 +5,7 @@ the argument, shows what it got and says what it needs: TypeError for a value of
 the wrong kind, ValueError for one of the right kind out of its range.
 """
 
+import math
 import numbers
 import operator
 from collections.abc import Sequence
@@ -48,6 +49,22 @@ def real_number(name: str, value: object, *, needs: str) -> float:
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     return float(value)
+
+
+def finite_number(name: str, value: object) -> float:
+    """A finite real number, as a reward is."""
+    needs = "a finite number"
+    number = real_number(name, value, needs=needs)
+    if not math.isfinite(number):
+        raise ValueError(f"{name} must be {needs}; got {number!r}")
+    return number
+
+
+def needed[T](name: str, value: T | None, when: str) -> T:
+    """An argument that may be left out only in other cases than this one."""
+    if value is None:
+        raise TypeError(f"{name} is needed {when}")
+    return value
 
 
 def discount(value: object) -> float:

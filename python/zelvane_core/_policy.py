@@ -10,7 +10,7 @@ index:
 - greedy: the first best of those action values in every state, as a sweep of the
   planners picks it.
 - evaluate_policy: in-place sweeps (vigs_cpp) over the index cut down to one action
-  per state, the policy's.
+  per state, the policy's; with method "solve", a sparse linear solve (_exact.py).
 """
 
 import math
@@ -20,6 +20,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _arguments as arguments
+from . import _exact as exact
 from . import _value_iteration as value_iteration
 from ._model import Model
 from ._solution import Solution
@@ -27,6 +28,8 @@ from ._solve import NORMS, checked_model
 from ._table_rules import NEXT_STATE, Table
 
 SUP_NORM = NORMS["sup"]
+POLICY_EVALUATIONS = ("sweeps", "solve")
+SWEEPS = "with method='sweeps', the default"
 
 
 def action_values(model: Model, values: npt.ArrayLike, *, gamma: float) -> npt.NDArray[np.float64]:
@@ -66,31 +69,54 @@ def evaluate_policy(
     actions: npt.ArrayLike,
     *,
     gamma: float,
-    theta: float,
-    max_iter: int,
-    norm: str = "sup",
+    method: str = "sweeps",
+    theta: float | None = None,
+    max_iter: int | None = None,
+    norm: str | None = None,
     v_init: npt.ArrayLike | None = None,
     progress: bool = False,
 ) -> Solution:
     """The values of a policy given as action positions, one per state.
 
-    In-place sweeps from ``v_init`` (zeros by default): each state in turn takes the
+    ``method="sweeps"``, the default, which needs ``theta`` and ``max_iter``, runs
+    in-place sweeps from ``v_init`` (zeros by default): each state in turn takes the
     value of its policy's action, reading the values that the sweep has already
-    updated, until ``max_iter`` sweeps or a distance below ``theta``, as
-    :func:`solve` stops. With the sup distance and gamma < 1 the values are within
+    updated, until ``max_iter`` sweeps or a distance below ``theta`` by ``norm``
+    ("sup" by default), as :func:`solve` stops; ``progress`` as in :func:`solve`.
+    With the sup distance and gamma < 1 the values are within
     theta * gamma / (1 - gamma) of the policy's exact values.
 
     These are the evaluation sweeps of policy iteration: from the same v_init,
     theta and norm, its first iteration evaluates its starting policy to these
     values, bit for bit. One difference: where the policy's action is worth NaN,
     policy iteration keeps NaN, and these sweeps give -inf and label 0.
+
+    ``method="solve"`` (needs scipy) gives the exact values, up to rounding, of
+    one sparse linear solve (scipy's ``spsolve``) of ``(I - gamma P) v = r``, with
+    the policy's chain P and expected rewards r of :func:`policy_chain`; theta,
+    max_iter, norm, v_init and progress=True are refused with it. Its ``n_iter`` is
+    1, the one solve, ``converged`` True, ``labels`` those of ``actions``, and
+    ``arguments`` gamma and the method. At gamma 1, the values are the expected
+    total rewards: the states of a closed class of the chain (states that reach
+    one another and no other) whose every state expects reward 0 are worth 0, as
+    an absorbing state of reward 0 is, and the other states solve the system among
+    themselves. A closed class that pays makes the system singular: ValueError
+    names its states, the recurrent states from which the walk never ends.
     """
     model = checked_model(model)
+    method = arguments.choice("method", method, POLICY_EVALUATIONS)
+    if method == "solve":
+        exact.refuse_sweep_arguments(
+            theta=theta, max_iter=max_iter, norm=norm, v_init=v_init, progress=progress
+        )
+        return exact.policy_values(model, actions, gamma=gamma)
     positions = arguments.positions("actions", actions, model.n_actions)
     gamma = arguments.discount(gamma)
-    theta = arguments.tolerance("theta", theta)
-    max_iter = arguments.whole_number("max_iter", max_iter, low=1)
-    norm = arguments.choice("norm", norm, tuple(NORMS))
+    theta = arguments.tolerance("theta", arguments.needed("theta", theta, SWEEPS))
+    max_iter = arguments.whole_number(
+        "max_iter", arguments.needed("max_iter", max_iter, SWEEPS), low=1
+    )
+    norm = arguments.choice("norm", "sup" if norm is None else norm, tuple(NORMS))
     start = (
         np.zeros(model.n_states)
         if v_init is None

@@ -20,7 +20,8 @@ class Solution:
       iteration and :func:`evaluate_policy` take them. A state whose every action is
       worth -inf or NaN has label 0 and position 0.
     - ``n_iter``: the module's count: sweeps of value iteration and of a policy's
-      evaluation, improvements of policy iteration, steps of a learner.
+      evaluation, improvements of policy iteration, steps of a learner; 1 for the
+      one linear solve of ``evaluate_policy(method="solve")``.
     - ``converged``: whether the stopping rule, rather than ``max_iter``, ended the
       run; None for the learners, which have no stopping rule.
     - ``method`` and ``arguments``: what it was solved with.

@@ -40,38 +40,6 @@ def test_car_rental_planners_agree_and_print_the_grid(car_rental, capsys):
     assert grid == [(n1, by_first_location[n1].tolist()) for n1 in range(5, -1, -1)]
 
 
-def test_car_rental_table_matches_simulated_days(car_rental):
-    max_cars, cars1, cars2, move = 5, 3, 4, 2
-    table, zero_move = car_rental.build_table(max_cars)
-    index = zc.build_transition_index(table)
-    side = max_cars + 1
-    state = cars1 * side + cars2
-
-    assert all(table[index[s][zero_move[s]][0], 1] == 0 for s in range(side * side))
-    actions = index[state]
-    assert [int(table[first, 1]) for first, _ in actions] == list(range(-cars2, cars1 + 1))
-    first, end = next(r for r in actions if table[r[0], 1] == move)
-    rows = table[first:end]
-
-    # One day from (3, 4) after moving 2: the second location keeps only 5 of its 6 cars.
-    rng = np.random.default_rng(7)
-    days = 200_000
-    morning1, morning2 = cars1 - move, min(cars2 + move, max_cars)
-    rented1 = np.minimum(rng.poisson(3.0, days), morning1)
-    rented2 = np.minimum(rng.poisson(4.0, days), morning2)
-    next1 = np.minimum(morning1 - rented1 + rng.poisson(3.0, days), max_cars)
-    next2 = np.minimum(morning2 - rented2 + rng.poisson(2.0, days), max_cars)
-    reward = 10.0 * (rented1 + rented2) - 2.0 * move
-
-    frequency = np.bincount(next1 * side + next2, minlength=side * side) / days
-    p = rows[:, 3]
-    assert rows[:, 2].tolist() == list(range(side * side))
-    assert p.sum() == pytest.approx(1.0, abs=1e-12)
-    assert np.all(np.abs(frequency - p) <= 5 * np.sqrt(p * (1 - p) / days) + 1e-9)
-    expected_reward = rows[:, 4] @ p
-    assert abs(reward.mean() - expected_reward) <= 5 * reward.std() / np.sqrt(days)
-
-
 def test_car_rental_writes_the_plot(car_rental, tmp_path, capsys):
     pytest.importorskip("matplotlib")
     path = tmp_path / "car_rental.png"

@@ -10,7 +10,7 @@ import _zelvane_core as zc
 import numpy as np
 import pytest
 from machine import MACHINE, MACHINE_INDEX, with_cell
-from zelvane_core import Model, check, solve
+from zelvane_core import Model, check, models, solve
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -277,9 +277,8 @@ def test_check_refuses_a_discount_outside_0_to_1(gamma, error, message):
 
 
 def test_the_examples_models_pass():
-    car_rental = runpy.run_path(str(EXAMPLES / "car_rental.py"))
     from_arrays = runpy.run_path(str(EXAMPLES / "from_arrays.py"))
-    car_table, _ = car_rental["build_table"](5)
+    car_table = models.car_rental(max_cars=5).table
     P, R = from_arrays["stock_arrays"](4)
     stock_table = from_arrays["table_from_arrays"](P, R, from_arrays["ORDER_SIZES"])
 
@@ -327,22 +326,9 @@ def test_script_checks_a_saved_table(tmp_path, table, args, status, output):
     assert f"{path}: {output}" in (completed.stdout if status == 0 else completed.stderr)
 
 
-def gamblers_problem(p_heads=0.4, goal=100):
-    """Capital 0 to goal; a stake of 1 to min(s, goal - s) wins it with p_heads; reaching
-    the goal pays 1; 0 and the goal end the game."""
-    rows = [(0, 0, 0, 1.0, 0.0)]
-    for capital in range(1, goal):
-        for stake in range(1, min(capital, goal - capital) + 1):
-            won = capital + stake
-            rows.append((capital, stake, won, p_heads, float(won == goal)))
-            rows.append((capital, stake, capital - stake, 1 - p_heads, 0.0))
-    rows.append((goal, 0, goal, 1.0, 0.0))
-    return Model.from_table(np.array(rows))
-
-
 @pytest.mark.parametrize("method", ["vi", "vigs", "pi"])
 def test_the_gamblers_problem_is_solved_exactly_at_gamma_1(method):
-    gambler = gamblers_problem()
+    gambler = models.gamblers_problem()
     assert check(gambler, gamma=1.0).endswith(
         "every policy reaches an absorbing state of reward 0 with probability 1"
     )

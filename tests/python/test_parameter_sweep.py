@@ -21,7 +21,6 @@ distributed = pytest.importorskip("distributed")
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 sys.path.insert(0, str(EXAMPLES))
-import forest_model  # noqa: E402
 import parameter_sweep as sweep  # noqa: E402
 
 TIMEOUT_SECONDS = 120
@@ -74,15 +73,15 @@ def serial(jobs):
     ids=["no fire", "certain fire"],
 )
 def test_forest_values_and_threshold(fire_probability, gamma, values, grown_from):
-    table = forest_model.forest_table(4, fire_probability)
+    table = sweep.forest_table(4, fire_probability)
     index = zc.build_transition_index(table)
     result = zc.vi_cpp(table, index, 4, gamma, 1e-13, [0.0] * 4, 10_000, 1)
     np.testing.assert_allclose(result["value"], values, rtol=1e-11, atol=1e-11)
-    assert forest_model.grown_from(result["policy_idx"]) == grown_from
+    assert sweep.grown_from(result["policy_idx"]) == grown_from
 
 
 def test_forest_rows_are_grouped_with_probabilities_summing_to_one():
-    table = forest_model.forest_table(5, 0.3)
+    table = sweep.forest_table(5, 0.3)
     index = zc.build_transition_index(table)
     assert [[int(table[first, 1]) for first, _ in ranges] for ranges in index] == [[0, 1]] * 5
     sums = [table[first:end, 3].sum() for ranges in index for first, end in ranges]
@@ -96,11 +95,8 @@ def test_forest_policies_have_one_threshold_that_moves_with_fire_and_discount():
     grown, _ = sweep.forest_report(results, sweep.N_AGES, fire_probabilities, discounts)
 
     for (fire, gamma), result in results.items():
-        threshold = forest_model.grown_from(result["policy_idx"])
-        cut = [
-            forest_model.CUT if 0 < age < threshold else forest_model.WAIT
-            for age in range(sweep.N_AGES)
-        ]
+        threshold = sweep.grown_from(result["policy_idx"])
+        cut = [sweep.CUT if 0 < age < threshold else sweep.WAIT for age in range(sweep.N_AGES)]
         assert result["policy_idx"] == cut, (fire, gamma)
     assert np.all(np.diff(grown, axis=0) >= 0)  # more fire, grown older
     assert np.all(np.diff(grown, axis=1) <= 0)  # more patience, grown younger

@@ -17,6 +17,7 @@ pytest.importorskip("tqdm")
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 sys.path.insert(0, str(EXAMPLES))
 import car_rental  # noqa: E402
+from zelvane_core import models  # noqa: E402
 from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks  # noqa: E402
 
 SOLVERS = {"Jacobi": zc.vi_cpp, "Gauss-Seidel": zc.vigs_cpp}
@@ -107,7 +108,7 @@ def test_example_shows_the_sweeps_of_one_call(sweeps):
         timeout=120,
     )
     assert completed.returncode == 0, completed.stderr
-    table, _ = car_rental.build_table(4)
+    table = models.car_rental(max_cars=4).table
     index = zc.build_transition_index(table)
     solver = zc.vigs_cpp if sweeps else zc.vi_cpp
     one_call = solver(
@@ -183,7 +184,7 @@ class CountingSolver:
 @pytest.mark.parametrize("chunk", [5, 20, 60])
 @pytest.mark.parametrize("solver", SOLVERS.values(), ids=SOLVERS.keys())
 def test_with_the_sup_distance_chunks_solve_each_sweep_once_but_near_the_end(solver, chunk):
-    table, _ = car_rental.build_table(4)
+    table = models.car_rental(max_cars=4).table
     index = zc.build_transition_index(table)
     one_call = solver(table, index, 25, 0.9, 1e-9, [0.0] * 25, 1000, 1)
     counting = CountingSolver(solver)
@@ -222,7 +223,7 @@ class FakeClock:
     ids=["cheap calls", "calls longer than a chunk"],
 )
 def test_chunks_sized_by_time_grow_to_take_about_that_long(per_call, per_sweep, settles_at):
-    table, _ = car_rental.build_table(4)
+    table = models.car_rental(max_cars=4).table
     index = zc.build_transition_index(table)
     clock = FakeClock(zc.vi_cpp, per_call, per_sweep)
     sizes = []
