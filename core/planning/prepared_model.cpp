@@ -19,20 +19,15 @@ PreparedModel::PreparedModel(TransitionTable table, TransitionIndex index, std::
     read_rows(table_, [&](const auto& rows) { walk_ranges(rows, index_, n_states_, checks); });
 }
 
-SweepParts PreparedModel::sweep_parts(ThreadTeam* team, std::size_t threads) const {
-    const auto states = static_cast<std::size_t>(n_states_);
-    if (team == nullptr || threads <= 1) {
-        return SweepParts(states);
+std::vector<StateRange> PreparedModel::split(std::size_t threads) const {
+    if (threads <= 1) {
+        return {{0, static_cast<std::size_t>(n_states_)}};
     }
-    std::vector<StateRange> parts;
-    {
-        const std::scoped_lock lock(mutex_);
-        if (cumulative_work_.empty()) {
-            cumulative_work_ = cumulative_work(index_, n_states_);
-        }
-        parts = split_states(cumulative_work_, std::min(threads, team->size()));
+    const std::scoped_lock lock(mutex_);
+    if (cumulative_work_.empty()) {
+        cumulative_work_ = cumulative_work(index_, n_states_);
     }
-    return SweepParts(std::move(parts), *team);
+    return split_states(cumulative_work_, threads);
 }
 
 std::shared_ptr<const CompactModel> PreparedModel::copy_for(SweepOrder order, double gamma,

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "model/transition_table.h"
-#include "parallel/thread_team.h"
 #include "planning/compact/compact_builder.h"
 #include "planning/compact/compact_model.h"
 #include "planning/compact/row_census.h"
@@ -60,9 +59,9 @@ public:
         }
     }
 
-    // The parts of a Jacobi sweep for `threads` threads of the team; without a team,
-    // one part for the calling thread.
-    SweepParts sweep_parts(ThreadTeam* team, std::size_t threads) const;
+    // The parts of a Jacobi sweep for at most `threads` threads: fewer where a part
+    // would hold too little work (state_parts.h).
+    std::vector<StateRange> split(std::size_t threads) const;
 
 private:
     // Each sweep order's copy at finite gammas and at the others, which may not pad.
