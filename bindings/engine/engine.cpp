@@ -17,10 +17,14 @@
 #include "arrays.h"
 #include "conversions.h"
 #include "learning/learning.h"
+#include "learning/policy_paths.h"
 #include "model/transition_table.h"
 #include "parallel/thread_team.h"
+#include "planning/finite_horizon.h"
+#include "planning/modified_policy_iteration.h"
 #include "planning/prepared_model.h"
 #include "planning/prepared_planners.h"
+#include "planning/relative_value_iteration.h"
 #include "planning/state_parts.h"
 #include "python_watch.h"
 
@@ -122,6 +126,92 @@ public:
         return array_of(std::move(q));
     }
 
+    // Backward induction: values (horizon + 1 by n_states), labels and actions (horizon
+    // by n_states).
+    std::tuple<py::array_t<double>, py::array_t<std::int32_t>, py::array_t<std::int32_t>>
+    finite_horizon(double gamma, const InArray<double>& terminal_values, std::int32_t horizon,
+                   std::size_t threads) const {
+        std::vector<double> terminal = vector_of(terminal_values, "terminal_values");
+        PythonWatch watch{py::none()};
+        StagePlan plan;
+        {
+            const py::gil_scoped_release unlocked;
+            const RunThreads run(model_, threads);
+            plan = zelvane::finite_horizon(model_, gamma, std::move(terminal), horizon,
+                                           run.parts(), watch);
+        }
+        const auto states = static_cast<std::size_t>(model_.n_states());
+        const auto stages = static_cast<std::size_t>(horizon);
+        return {array_of(std::move(plan.values), stages + 1, states),
+                array_of(std::move(plan.labels), stages, states),
+                array_of(std::move(plan.actions), stages, states)};
+    }
+
+    Planned modified_policy_iteration(double gamma, double theta, const InArray<double>& v_init,
+                                      std::int32_t max_iter, std::int32_t norm,
+                                      std::int32_t evaluation_sweeps, std::size_t threads) const {
+        PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
+        PythonWatch watch{py::none()};
+        return planned([&] {
+            const RunThreads run(model_, threads);
+            return zelvane::modified_policy_iteration(model_, std::move(call), evaluation_sweeps,
+                                                      run.parts(), watch);
+        });
+    }
+
+    // The gain, the span of the last change, the bias values, labels, actions and the
+    // sweep count.
+    std::tuple<double, double, py::array_t<double>, py::array_t<std::int32_t>,
+               py::array_t<std::int32_t>, std::int32_t>
+    relative_value_iteration(double theta, std::int32_t max_iter, std::int32_t reference_state,
+                             std::size_t threads) const {
+        PythonWatch watch{py::none()};
+        AverageReward average;
+        {
+            const py::gil_scoped_release unlocked;
+            const RunThreads run(model_, threads);
+            average = zelvane::relative_value_iteration(model_, theta, max_iter, reference_state,
+                                                        run.parts(), watch);
+        }
+        return {average.gain,
+                average.span,
+                array_of(std::move(average.bias)),
+                array_of(std::move(average.labels)),
+                array_of(std::move(average.actions)),
+                average.n_iter};
+    }
+
+    // States (n_steps + 1), actions, labels and rewards of a sampled path.
+    std::tuple<py::array_t<std::int32_t>, py::array_t<std::int32_t>, py::array_t<std::int32_t>,
+               py::array_t<double>>
+    simulate(const InArray<std::int32_t>& actions, std::int32_t start_state, std::int32_t n_steps,
+             std::uint32_t seed) const {
+        const std::vector<std::int32_t> positions = vector_of(actions, "actions");
+        PythonWatch watch{py::none()};
+        PolicyPath path;
+        {
+            const py::gil_scoped_release unlocked;
+            path = sample_path(model_.table(), model_.index(), model_.n_states(), positions,
+                               start_state, n_steps, seed, watch);
+        }
+        return {array_of(std::move(path.states)), array_of(std::move(path.actions)),
+                array_of(std::move(path.labels)), array_of(std::move(path.rewards))};
+    }
+
+    // Each state's number of actions, and each action's first row, in index order.
+    std::tuple<py::array_t<std::int64_t>, py::array_t<std::int64_t>> actions() const {
+        std::vector<std::int64_t> counts;
+        std::vector<std::int64_t> first_rows;
+        counts.reserve(model_.index().size());
+        for (const std::vector<RowRange>& ranges : model_.index()) {
+            counts.push_back(static_cast<std::int64_t>(ranges.size()));
+            for (const RowRange range : ranges) {
+                first_rows.push_back(range.first);
+            }
+        }
+        return {array_of(std::move(counts)), array_of(std::move(first_rows))};
+    }
+
     // qlearning_cpp's or sarsa_cpp's values, labels and step count.
     std::tuple<py::array_t<double>, py::array_t<std::int32_t>, std::int32_t> learn(
         bool sarsa_learner, double gamma, double epsilon_min, double alpha,
@@ -172,6 +262,16 @@ PYBIND11_MODULE(_engine, m) {
              py::arg("actions"), py::arg("gamma"), py::arg("theta"), py::arg("v_init"),
              py::arg("max_iter"), py::arg("norm"), py::arg("threads"), py::arg("progress"))
         .def("action_values", &EngineModel::action_values, py::arg("values"), py::arg("gamma"))
+        .def("actions", &EngineModel::actions)
+        .def("finite_horizon", &EngineModel::finite_horizon, py::arg("gamma"),
+             py::arg("terminal_values"), py::arg("horizon"), py::arg("threads"))
+        .def("modified_policy_iteration", &EngineModel::modified_policy_iteration,
+             py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
+             py::arg("norm"), py::arg("evaluation_sweeps"), py::arg("threads"))
+        .def("relative_value_iteration", &EngineModel::relative_value_iteration,
+             py::arg("theta"), py::arg("max_iter"), py::arg("reference_state"), py::arg("threads"))
+        .def("simulate", &EngineModel::simulate, py::arg("actions"), py::arg("start_state"),
+             py::arg("n_steps"), py::arg("seed"))
         .def("learn", &EngineModel::learn, py::arg("sarsa"), py::arg("gamma"),
              py::arg("epsilon_min"), py::arg("alpha"), py::arg("start_state"), py::arg("n_steps"),
              py::arg("seed"));

@@ -157,6 +157,41 @@ void jacobi_sweep(const View& view, StateRange states, double gamma, const doubl
     }
 }
 
+// A Jacobi sweep of some states, as jacobi_sweep computes it, that also keeps in
+// actions each state's chosen action: the best one, or where none is greater than
+// -inf, the state's first (no_action() for a state without actions).
+template <class View>
+void greedy_sweep(const View& view, StateRange states, double gamma, const double* read,
+                  double* write, std::int32_t* labels, typename View::Action* actions,
+                  double* action_values) {
+    const auto sweep = [&](const auto& scored) {
+        for (std::size_t state = states.first; state < states.end; ++state) {
+            const auto best = best_action(scored, state, read, gamma);
+            write[state] = best.value;
+            labels[state] = best.label;
+            const auto first = scored.first_action(state);
+            actions[state] = best.action != scored.no_action()       ? best.action
+                             : first != scored.end_action(state) ? first
+                                                                 : scored.no_action();
+        }
+    };
+    if constexpr (View::groups_by_length) {
+        view.action_values(view.first_action(states.first), view.first_action(states.end), read,
+                           gamma, action_values);
+        sweep(ComputedActionValues<View>(view, action_values));
+    } else {
+        (void)action_values;
+        sweep(view);
+    }
+}
+
+// The position of a state's action in the state's list: 0 for no_action().
+template <class View>
+std::int32_t position_of(const View& view, std::size_t state, typename View::Action action) {
+    return action == view.no_action() ? 0
+                                      : static_cast<std::int32_t>(action - view.first_action(state));
+}
+
 // A hint that the cells at address will be read soon; no effect on results.
 inline void prefetch(const void* address) {
 #if defined(__GNUC__)

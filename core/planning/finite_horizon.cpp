@@ -1,0 +1,60 @@
+#include "planning/finite_horizon.h"
+
+#include <algorithm>
+#include <format>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "planning/bellman_sweep.h"
+#include "planning/working_values.h"
+
+namespace zelvane {
+
+StagePlan finite_horizon(const PreparedModel& model, double gamma,
+                         std::vector<double> terminal_values, std::int32_t horizon,
+                         const SweepParts& parts, RunWatch& watch) {
+    const auto states = static_cast<std::size_t>(model.n_states());
+    if (horizon < 0) {
+        throw std::invalid_argument(std::format("horizon = {} is negative", horizon));
+    }
+    if (terminal_values.size() != states) {
+        throw std::invalid_argument(
+            std::format("terminal_values has {} entries; the model has n_states = {}",
+                        terminal_values.size(), states));
+    }
+    const auto stages = static_cast<std::size_t>(horizon);
+    StagePlan plan{std::vector<double>((stages + 1) * states),
+                   std::vector<std::int32_t>(stages * states),
+                   std::vector<std::int32_t>(stages * states)};
+    std::ranges::copy(terminal_values, plan.values.begin() + static_cast<std::ptrdiff_t>(stages * states));
+    // The values a stage reads, with the zero slot that a padded copy's rows read.
+    std::vector<double> later = with_zero_slot(std::move(terminal_values));
+    model.with_view(jacobi_sweeps, gamma, horizon, [&](const auto& view) {
+        using View = std::decay_t<decltype(view)>;
+        std::vector<double> action_values;
+        if constexpr (View::groups_by_length) {
+            action_values.resize(view.action_count());
+        }
+        std::vector<typename View::Action> chosen(states);
+        for (std::size_t stage = stages; stage-- > 0;) {
+            double* values = plan.values.data() + stage * states;
+            std::int32_t* labels = plan.labels.data() + stage * states;
+            std::int32_t* actions = plan.actions.data() + stage * states;
+            parts.run([&](std::size_t, StateRange range) {
+                greedy_sweep(view, range, gamma, later.data(), values, labels, chosen.data(),
+                             action_values.data());
+                for (std::size_t state = range.first; state < range.end; ++state) {
+                    actions[state] = position_of(view, state, chosen[state]);
+                }
+            });
+            std::copy(values, values + states, later.begin());
+            watch.after_sweep(static_cast<std::int32_t>(stages - stage),
+                              std::numeric_limits<double>::quiet_NaN());
+        }
+    });
+    return plan;
+}
+
+}  // namespace zelvane
