@@ -1,0 +1,167 @@
+"""The planners as the package runs them: one value for what a planner is asked, and
+the engine's runs of it over a model's prepared form.
+
+Every run is the module's call with the same arguments, bit for bit, and reports the
+change that its stopping test measured last, so that whether the test or max_iter
+ended it is known without running again.
+"""
+
+import os
+from collections.abc import Callable
+from dataclasses import dataclass
+
+import numpy as np
+import numpy.typing as npt
+
+from ._model import Model
+
+Run = tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], int, float]
+Progress = Callable[[int, float], object] | None
+
+# The module's codes of the stopping distances.
+NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
+
+
+def default_threads() -> int:
+    """The cores this process may run on."""
+    return os.process_cpu_count() or 1
+
+
+@dataclass(frozen=True)
+class PlannerCall:
+    """The discount, the stopping test and the starting values of a planner run."""
+
+    gamma: float
+    theta: float
+    norm: str
+    max_iter: int
+    v_init: npt.NDArray[np.float64]
+
+    def arguments(self) -> dict[str, object]:
+        """What a Solution keeps of the call."""
+        return {
+            "gamma": self.gamma,
+            "theta": self.theta,
+            "norm": self.norm,
+            "max_iter": self.max_iter,
+            "v_init": self.v_init,
+        }
+
+
+@dataclass(frozen=True)
+class Planned:
+    """What a run gives: values, labels, the count of sweeps or iterations, and the
+    change of its last pass, as its stopping test measured it."""
+
+    values: npt.NDArray[np.float64]
+    labels: npt.NDArray[np.int64]
+    n_iter: int
+    last_change: float
+
+    @classmethod
+    def of_run(cls, run: Run) -> Planned:
+        values, labels, n_iter, last_change = run
+        return cls(values, labels.astype(np.int64), n_iter, last_change)
+
+    def converged(self, call: PlannerCall) -> bool:
+        """Whether the stopping test, rather than max_iter, ended the run: the test
+        stops after the pass whose change falls strictly below theta."""
+        return call.theta > self.last_change
+
+
+def value_iteration(
+    model: Model, call: PlannerCall, *, in_place: bool, threads: int, progress: bool
+) -> Planned:
+    """vi_cpp, or vigs_cpp in place, with this call."""
+    return _shown(
+        progress,
+        call,
+        lambda show: model.prepared.value_iteration(
+            in_place,
+            call.gamma,
+            call.theta,
+            call.v_init,
+            call.max_iter,
+            NORMS[call.norm],
+            threads,
+            show,
+        ),
+    )
+
+
+def policy_iteration(
+    model: Model, call: PlannerCall, policy_init: npt.NDArray[np.int64]
+) -> Planned:
+    """pi_cpp with this call, from the policy's action positions."""
+    return Planned.of_run(
+        model.prepared.policy_iteration(
+            call.gamma,
+            call.theta,
+            call.v_init,
+            policy_init.astype(np.int32),
+            call.max_iter,
+            NORMS[call.norm],
+        )
+    )
+
+
+def modified_policy_iteration(
+    model: Model, call: PlannerCall, *, evaluation_sweeps: int, threads: int
+) -> Planned:
+    """Greedy Jacobi sweeps, each followed by evaluation_sweeps Jacobi sweeps of its
+    policy's values."""
+    return Planned.of_run(
+        model.prepared.modified_policy_iteration(
+            call.gamma,
+            call.theta,
+            call.v_init,
+            call.max_iter,
+            NORMS[call.norm],
+            evaluation_sweeps,
+            threads,
+        )
+    )
+
+
+def evaluate_policy(
+    model: Model,
+    call: PlannerCall,
+    actions: npt.NDArray[np.int64],
+    *,
+    in_place: bool,
+    threads: int,
+    progress: bool,
+) -> Planned:
+    """vigs_cpp (or vi_cpp) over the index cut down to one action per state."""
+    return _shown(
+        progress,
+        call,
+        lambda show: model.prepared.evaluate_policy(
+            in_place,
+            actions.astype(np.int32),
+            call.gamma,
+            call.theta,
+            call.v_init,
+            call.max_iter,
+            NORMS[call.norm],
+            threads,
+            show,
+        ),
+    )
+
+
+def _shown(progress: bool, call: PlannerCall, run: Callable[[Progress], Run]) -> Planned:
+    """The run, with a progress bar of its sweeps where asked: the engine shows it the
+    sweeps done and the last change every so often."""
+    if not progress:
+        return Planned.of_run(run(None))
+    try:
+        from ._progress import SweepBar
+    except ModuleNotFoundError as missing:
+        raise ModuleNotFoundError(
+            f"progress=True needs tqdm, which is not installed ({missing}): pip install tqdm"
+        ) from None
+    with SweepBar(call.theta, call.max_iter) as bar:
+        planned = Planned.of_run(run(bar.show))
+        bar.finish(planned.n_iter)
+    return planned
