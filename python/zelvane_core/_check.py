@@ -9,17 +9,16 @@ import numpy.typing as npt
 
 from . import _arguments as arguments
 from ._model import Model
+from ._table_array import Table, table_array
 from ._table_rules import (
     ACTION,
     NEXT_STATE,
     PROBABILITY,
     REWARD,
     STATE,
-    Table,
     action_first_rows,
     check_index,
     check_table,
-    float64_table,
 )
 
 LISTED_STATES = 5
@@ -33,7 +32,8 @@ def check(
     index: Sequence[Sequence[tuple[int, int]]] | None = None,
 ) -> str:
     """Checks a model or a bare table; returns what it found, or raises ValueError
-    naming the first fault (TypeError for what is not a table at all).
+    naming the first fault (TypeError for what is not a table at all). A model's
+    table and index are checked again, as they are now, not taken on trust.
 
     A table is a model when:
 
@@ -61,19 +61,20 @@ def check(
     and round). Where some policy can keep for ever to states that go on paying, the
     values need not converge, and ValueError says where.
     """
+    if n_states is not None:
+        arguments.whole_number("n_states", n_states, low=1)
     if isinstance(model, Model):
-        table, n_states_found = model.table, model.n_states
-        if n_states is not None and arguments.whole_number("n_states", n_states, low=1) != (
-            model.n_states
-        ):
+        if n_states is not None and n_states != model.n_states:
             raise ValueError(f"n_states is {n_states}, but the model has {model.n_states} states")
+        # What the model holds is checked again, not taken on trust.
+        table = model.table
+        n_states_found = check_table(table, model.n_states)
+        check_index(model.index, zc.build_transition_index(table), "model.index")
     else:
-        table = float64_table(model)
-        if n_states is not None:
-            arguments.whole_number("n_states", n_states, low=1)
+        table = table_array(model, own=False)
         n_states_found = check_table(table, n_states)
     if index is not None:
-        check_index(index, zc.build_transition_index(table))
+        check_index(index, zc.build_transition_index(table), "transition_index")
     first_rows = action_first_rows(table)
     summary = f"a model of {n_states_found} states, {len(first_rows)} actions and {len(table)} rows"
     found = [summary]

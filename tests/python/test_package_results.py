@@ -252,4 +252,3 @@ def test_a_gymnasium_model_is_its_transitions_in_order():
     assert exact(model.table.tolist()) == exact(np.array(rows, dtype=np.float64).tolist())
     solution = solve(model, gamma=1.0, theta=1e-12, max_iter=10_000)
     assert solution.converged and 0.82 < solution.values[0] < 0.83
-
