@@ -38,12 +38,14 @@ def check(
     A table is a model when:
 
     - it is a 2-D float64 array of at least 5 columns and 1 row (a float32 table is
-      refused: its 0.1 is not 0.1 and its probabilities need not sum to 1);
+      refused: its 0.1 is not 0.1 and its probabilities need not sum to 1), of at
+      most 2**31 - 1 rows, the module's 32-bit count, and no larger than memory
+      can hold: both are refused from the shape, before any row is read;
     - its rows are grouped by state, the states coming as 0, 1, ..., n - 1, and
       within a state all rows of an action are consecutive;
-    - states, action labels and next states are whole numbers, and every state,
-      next states included, has rows of its own (a terminal state needs a row to
-      itself, with probability 1 and reward 0);
+    - states, action labels and next states are whole numbers, labels fit 32
+      bits, and every state, next states included, has rows of its own (a
+      terminal state needs a row to itself, with probability 1 and reward 0);
     - probabilities are finite and >= 0, and those of each action sum to 1 within
       1e-9 (a sum that strays as float32 numbers do says so);
     - rewards are finite.

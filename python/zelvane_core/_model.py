@@ -1,5 +1,6 @@
 """A model: the transition table, its index and its number of states, checked once."""
 
+from collections.abc import Sequence
 from typing import Self
 
 import _zelvane_core as zc
@@ -26,8 +27,11 @@ class Model:
 
     Made by :meth:`from_table`, :meth:`from_arrays` or :meth:`from_gymnasium`, which
     check the table once and build its index; the solvers then take it as it is.
-    A model holds its own read-only table (see :meth:`from_table`), so nothing done
-    later to the arrays it was made from changes its results.
+    ``Model(table, index)`` checks the table as :meth:`from_table` does, and the
+    index against the one ``build_transition_index`` makes of the table, range for
+    range, naming the first state and action where they differ. A model holds its
+    own read-only table (see :meth:`from_table`), so nothing done later to the
+    arrays it was made from changes its results, and its parts cannot be replaced.
 
     - ``table``: the float64 transition table, read-only, one row per transition
       (state, action label, next state, probability, reward), grouped by state and,
@@ -45,12 +49,8 @@ class Model:
 
     __slots__ = ("_index", "_labels", "_n_actions", "_offsets", "_table")
 
-    def __init__(self, table: npt.ArrayLike, index: object) -> None:
-        """A model of a table and its index, both checked: the table as by
-        :meth:`from_table`, the index against the one that
-        ``build_transition_index`` makes of the table, which must be the same,
-        range for range; ValueError names the first state and action where they
-        differ. :meth:`from_table` makes the index itself."""
+    def __init__(self, table: npt.ArrayLike, index: Sequence[Sequence[tuple[int, int]]]) -> None:
+        """A model of a table and its index, both checked (see the class)."""
         array = table_array(table, own=True)
         check_table(array)
         built = zc.build_transition_index(array)
@@ -67,13 +67,13 @@ class Model:
         :func:`check` lists; with ``n_states``, its states are 0 to n_states - 1.
 
         The model keeps a read-only copy of a float64 array, so that changing the
-        array afterwards changes nothing in the model: a copy as large as the table,
-        made in about the time one sweep takes. A memory map opened read-only
-        (``np.load(path, mmap_mode="r")``), or a view of one, is kept as it is; the
-        file must then stay as it was while the model is in use. A table that
-        converts (a list, an integer array) is converted once, into the model's own
-        array. A table too large to be numbered in 32 bits or held in memory is
-        refused before any of this.
+        array afterwards changes nothing in the model: as much memory again as the
+        table, and 2 % of the time the model takes to make. A memory map opened
+        read-only (``np.load(path, mmap_mode="r")``), or a view of one, is kept as
+        it is; the file must then stay as it is while the model is in use. A table
+        that converts (a list, an integer array) is converted once, into the
+        model's own array. A table of more rows than the module numbers in 32 bits,
+        or that memory cannot hold, is refused from its shape, before any of this.
         """
         if n_states is not None:
             arguments.whole_number("n_states", n_states, low=1)

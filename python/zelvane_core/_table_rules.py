@@ -49,8 +49,8 @@ def check_rows(table: Table, n_states: int | None = None) -> int:
 
     - the rows are grouped by state, the states coming as 0, 1, ..., n - 1 with none
       skipped; within a state, all rows of an action are consecutive;
-    - states, action labels and next states are whole numbers, and every next state
-      has rows of its own;
+    - states, action labels and next states are whole numbers, labels fit 32 bits,
+      and every next state has rows of its own;
     - probabilities are finite and non-negative, and those of each action sum to 1
       within PROBABILITY_TOLERANCE;
     - rewards are finite.
@@ -158,12 +158,12 @@ def action_first_rows(table: Table) -> npt.NDArray[np.intp]:
     return np.flatnonzero(np.r_[True, starts])
 
 
-def check_index(index: object, built: list[list[tuple[int, int]]], name: str) -> None:
+def check_index(index: Index, built: list[list[tuple[int, int]]], name: str) -> None:
     """Raises ValueError, naming the first state and action where they differ, unless
     index is the index built of the table (TypeError where it is no index at all)."""
     rebuild = "rebuild the index with build_transition_index"
     try:
-        given = [[tuple(bounds) for bounds in ranges] for ranges in index]  # type: ignore[attr-defined]
+        given = [[tuple(bounds) for bounds in ranges] for ranges in index]
     except TypeError:
         raise TypeError(
             f"{name} must be a list of one list per state of (first row, end row) "
