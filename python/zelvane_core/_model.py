@@ -144,7 +144,7 @@ class Model:
             shapes = ", ".join(f"{name} {len(array)}" for name, array in zip(given, arrays))
             raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
         refuse_oversized((lengths.pop(), len(arrays)), copies=True)
-        table = np.column_stack(arrays).astype(np.float64)
+        table = np.column_stack(arrays).astype(np.float64, copy=False)
         order = np.lexsort((table[:, ACTION], table[:, STATE]))
         return cls._of_own_table(table[order], n_states)
 

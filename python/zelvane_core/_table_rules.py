@@ -162,6 +162,9 @@ def check_index(index: Index, built: list[list[tuple[int, int]]], name: str) -> 
     """Raises ValueError, naming the first state and action where they differ, unless
     index is the index built of the table (TypeError where it is no index at all)."""
     rebuild = "rebuild the index with build_transition_index"
+    # The index as build_transition_index gives it compares at C speed.
+    if isinstance(index, list) and index == built:
+        return
     try:
         given = [[tuple(bounds) for bounds in ranges] for ranges in index]
     except TypeError:
