@@ -103,12 +103,13 @@ stubs: module
 
 # The venv sees the root's numpy, pytest, mypy, pip and scikit-build-core; only the
 # wheel is installed into it, and the tests must import it from there, not from build/.
-# The index caster's tests need a probe module that only build/ has.
+# The index caster's tests need a probe module that only build/ has. Building the
+# wheel takes a minute: pip's --verbose shows it as it goes, a line per file compiled.
 installed-test:
 	rm -rf $(VENV)
 	$(PYTHON) -m venv --system-site-packages --without-pip $(VENV)
 	CMAKE_BUILD_PARALLEL_LEVEL=2 $(VENV)/bin/python -m pip install \
-		--no-build-isolation --no-index --no-cache-dir --quiet .
+		--no-build-isolation --no-index --no-cache-dir --verbose .
 	env -u PYTHONPATH $(VENV)/bin/python -c \
 		'import sys, _zelvane_core as m; assert m.__file__.startswith(sys.prefix + "/"), m.__file__'
 	env -u PYTHONPATH $(VENV)/bin/python -c \

@@ -3,11 +3,12 @@
 A call of the module holds the interpreter until it returns. Value iteration,
 though, continues exactly where a call stopped when its values come back as
 v_init, so solve(..., progress=True) runs it as a series of calls sized to take
-about half a second each, and shows between them the sweeps done, an estimate of
-their total from how fast the distance has been shrinking, and the last distance
-against theta. The result is that of one call, bit for bit; chunks of calls cost
-little beside their sweeps once each sweep takes a while (the performance page of
-the documentation has the measurements).
+about half a second each, and shows between them the sweeps done, the last
+distance against theta and, once their estimates have settled, the total of the
+sweeps (from how fast the distance has been shrinking) and the time left. The
+result is that of one call, bit for bit; chunks of calls cost little beside their
+sweeps once each sweep takes a while (the performance page of the documentation
+has the measurements).
 
     python3 examples/solve_with_progress.py [--max-cars N] [--gauss-seidel]
 """

@@ -39,6 +39,11 @@ def whole_number(name: str, value: object, *, low: int, high: int = INT32_MAX) -
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{name} must be {needs}; got {shown(value)}")
     number = operator.index(value)
+    if number > high == INT32_MAX:
+        raise ValueError(
+            f"{name} must be {needs}, at most {INT32_MAX}: the module counts in 32 bits; "
+            f"got {number}"
+        )
     if not low <= number <= high:
         raise ValueError(f"{name} must be {needs}; got {number}")
     return number

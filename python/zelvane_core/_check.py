@@ -9,17 +9,16 @@ import numpy.typing as npt
 
 from . import _arguments as arguments
 from ._model import Model
+from ._table_array import Table, table_array
 from ._table_rules import (
     ACTION,
     NEXT_STATE,
     PROBABILITY,
     REWARD,
     STATE,
-    Table,
     action_first_rows,
     check_index,
     check_table,
-    float64_table,
 )
 
 LISTED_STATES = 5
@@ -33,17 +32,20 @@ def check(
     index: Sequence[Sequence[tuple[int, int]]] | None = None,
 ) -> str:
     """Checks a model or a bare table; returns what it found, or raises ValueError
-    naming the first fault (TypeError for what is not a table at all).
+    naming the first fault (TypeError for what is not a table at all). A model's
+    table and index are checked again, as they are now, not taken on trust.
 
     A table is a model when:
 
     - it is a 2-D float64 array of at least 5 columns and 1 row (a float32 table is
-      refused: its 0.1 is not 0.1 and its probabilities need not sum to 1);
+      refused: its 0.1 is not 0.1 and its probabilities need not sum to 1), of at
+      most 2**31 - 1 rows, the module's 32-bit count, and no larger than memory
+      can hold: both are refused from the shape, before any row is read;
     - its rows are grouped by state, the states coming as 0, 1, ..., n - 1, and
       within a state all rows of an action are consecutive;
-    - states, action labels and next states are whole numbers, and every state,
-      next states included, has rows of its own (a terminal state needs a row to
-      itself, with probability 1 and reward 0);
+    - states, action labels and next states are whole numbers, labels fit 32
+      bits, and every state, next states included, has rows of its own (a
+      terminal state needs a row to itself, with probability 1 and reward 0);
     - probabilities are finite and >= 0, and those of each action sum to 1 within
       1e-9 (a sum that strays as float32 numbers do says so);
     - rewards are finite.
@@ -61,19 +63,20 @@ def check(
     and round). Where some policy can keep for ever to states that go on paying, the
     values need not converge, and ValueError says where.
     """
+    if n_states is not None:
+        arguments.whole_number("n_states", n_states, low=1)
     if isinstance(model, Model):
-        table, n_states_found = model.table, model.n_states
-        if n_states is not None and arguments.whole_number("n_states", n_states, low=1) != (
-            model.n_states
-        ):
+        if n_states is not None and n_states != model.n_states:
             raise ValueError(f"n_states is {n_states}, but the model has {model.n_states} states")
+        # What the model holds is checked again, not taken on trust.
+        table = model.table
+        n_states_found = check_table(table, model.n_states)
+        check_index(model.index, zc.build_transition_index(table), "model.index")
     else:
-        table = float64_table(model)
-        if n_states is not None:
-            arguments.whole_number("n_states", n_states, low=1)
+        table = table_array(model, own=False)
         n_states_found = check_table(table, n_states)
     if index is not None:
-        check_index(index, zc.build_transition_index(table))
+        check_index(index, zc.build_transition_index(table), "transition_index")
     first_rows = action_first_rows(table)
     summary = f"a model of {n_states_found} states, {len(first_rows)} actions and {len(table)} rows"
     found = [summary]

@@ -1,6 +1,6 @@
 """A model: the transition table, its index and its number of states, checked once."""
 
-from collections.abc import Mapping
+from collections.abc import Sequence
 from typing import Self
 
 import _zelvane_core as zc
@@ -8,27 +8,30 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _arguments as arguments
+from ._gymnasium import gymnasium_table
+from ._table_array import Table, refuse_oversized, table_array
 from ._table_rules import (
     ACTION,
     NEXT_STATE,
     STATE,
-    Table,
     action_first_rows,
+    check_index,
     check_table,
-    float64_table,
 )
 
-GYMNASIUM_NEEDED = (
-    "a gymnasium environment whose env.unwrapped.P maps state -> action -> "
-    "[(probability, next state, reward, terminated)], as FrozenLake's does"
-)
+Index = list[list[tuple[int, int]]]
 
 
 class Model:
     """A finite Markov decision process as the module takes it.
 
     Made by :meth:`from_table`, :meth:`from_arrays` or :meth:`from_gymnasium`, which
-    check the table once; the solvers then take it as it is.
+    check the table once and build its index; the solvers then take it as it is.
+    ``Model(table, index)`` checks the table as :meth:`from_table` does, and the
+    index against the one ``build_transition_index`` makes of the table, range for
+    range, naming the first state and action where they differ. A model holds its
+    own read-only table (see :meth:`from_table`), so nothing done later to the
+    arrays it was made from changes its results, and its parts cannot be replaced.
 
     - ``table``: the float64 transition table, read-only, one row per transition
       (state, action label, next state, probability, reward), grouped by state and,
@@ -36,7 +39,7 @@ class Model:
     - ``index``: for every state, the half-open row ranges of its actions, as
       ``_zelvane_core.build_transition_index`` makes them.
     - ``n_states``: the number of states.
-    - ``n_actions``: the number of actions of every state.
+    - ``n_actions``: the number of actions of every state, read-only.
 
     An action is named by its *position* in its state's list of ranges (from 0), as
     policy iteration and :func:`evaluate_policy` take it; its *label* is column 1 of
@@ -44,22 +47,15 @@ class Model:
     turn one into the other.
     """
 
-    __slots__ = ("_labels", "_offsets", "index", "n_actions", "n_states", "table")
+    __slots__ = ("_index", "_labels", "_n_actions", "_offsets", "_table")
 
-    table: Table
-    index: list[list[tuple[int, int]]]
-    n_states: int
-    n_actions: npt.NDArray[np.int64]
-
-    def __init__(self, table: Table, index: list[list[tuple[int, int]]]) -> None:
-        """Use the ``from_`` methods, which check the table first."""
-        self.table = table
-        self.index = index
-        self.n_states = len(index)
-        self.n_actions = np.array([len(actions) for actions in index], dtype=np.int64)
-        self._offsets = np.concatenate(([0], np.cumsum(self.n_actions)))
-        first_rows = action_first_rows(table)
-        self._labels = np.trunc(table[first_rows, ACTION]).astype(np.int64)
+    def __init__(self, table: npt.ArrayLike, index: Sequence[Sequence[tuple[int, int]]]) -> None:
+        """A model of a table and its index, both checked (see the class)."""
+        array = table_array(table, own=True)
+        check_table(array)
+        built = zc.build_transition_index(array)
+        check_index(index, built, "index")
+        self._hold(array, built)
 
     @classmethod
     def from_table(cls, table: npt.ArrayLike, *, n_states: int | None = None) -> Self:
@@ -69,15 +65,53 @@ class Model:
         refused) of rows (state, action label, next state, probability, reward) and
         maybe more columns, which the solvers ignore. It must keep the rules that
         :func:`check` lists; with ``n_states``, its states are 0 to n_states - 1.
-        A float64 array is not copied: the model holds a read-only view of it.
+
+        The model keeps a read-only copy of a float64 array, so that changing the
+        array afterwards changes nothing in the model: as much memory again as the
+        table, and 2 % of the time the model takes to make. A memory map opened
+        read-only (``np.load(path, mmap_mode="r")``), or a view of one, is kept as
+        it is; the file must then stay as it is while the model is in use. A table
+        that converts (a list, an integer array) is converted once, into the
+        model's own array. A table of more rows than the module numbers in 32 bits,
+        or that memory cannot hold, is refused from its shape, before any of this.
         """
-        array = float64_table(table)
         if n_states is not None:
             arguments.whole_number("n_states", n_states, low=1)
-        check_table(array, n_states)
-        view = array.view()
-        view.flags.writeable = False
-        return cls(view, zc.build_transition_index(view))
+        return cls._of_own_table(table_array(table, own=True), n_states)
+
+    @classmethod
+    def _of_own_table(cls, table: Table, n_states: int | None = None) -> Self:
+        """A model of a float64 array that nothing else can change, checked."""
+        table.flags.writeable = False
+        check_table(table, n_states)
+        model = cls.__new__(cls)
+        model._hold(table, zc.build_transition_index(table))
+        return model
+
+    def _hold(self, table: Table, index: Index) -> None:
+        self._table = table
+        self._index = index
+        self._n_actions = np.array([len(actions) for actions in index], dtype=np.int64)
+        self._n_actions.flags.writeable = False
+        self._offsets = np.concatenate(([0], np.cumsum(self._n_actions)))
+        first_rows = action_first_rows(table)
+        self._labels = np.trunc(table[first_rows, ACTION]).astype(np.int64)
+
+    @property
+    def table(self) -> Table:
+        return self._table
+
+    @property
+    def index(self) -> Index:
+        return self._index
+
+    @property
+    def n_states(self) -> int:
+        return len(self._index)
+
+    @property
+    def n_actions(self) -> npt.NDArray[np.int64]:
+        return self._n_actions
 
     @classmethod
     def from_arrays(
@@ -95,6 +129,8 @@ class Model:
         The rows are grouped by state and then by action label, in increasing
         order; the rows of one action keep the order they are given in.
         """
+        if n_states is not None:
+            arguments.whole_number("n_states", n_states, low=1)
         given = {
             "states": states,
             "actions": actions,
@@ -102,31 +138,39 @@ class Model:
             "probabilities": probabilities,
             "rewards": rewards,
         }
-        columns = [_column(name, value) for name, value in given.items()]
-        lengths = {len(column) for column in columns}
+        arrays = [_column(name, value) for name, value in given.items()]
+        lengths = {len(array) for array in arrays}
         if len(lengths) != 1:
-            shapes = ", ".join(f"{name} {len(column)}" for name, column in zip(given, columns))
+            shapes = ", ".join(f"{name} {len(array)}" for name, array in zip(given, arrays))
             raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
-        table = np.column_stack(columns)
+        refuse_oversized((lengths.pop(), len(arrays)), copies=True)
+        table = np.column_stack(arrays).astype(np.float64, copy=False)
         order = np.lexsort((table[:, ACTION], table[:, STATE]))
-        return cls.from_table(table[order], n_states=n_states)
+        return cls._of_own_table(table[order], n_states)
 
     @classmethod
-    def from_gymnasium(cls, env: object) -> Self:
+    def from_gymnasium(cls, env: object, *, episodic: bool = True) -> Self:
         """A model of a gymnasium environment with a known model, from
         ``env.unwrapped.P``: state -> action -> [(probability, next state, reward,
-        terminated)]. Holes and goals that the environment lists as absorbing stay
-        so; ``terminated`` is not read."""
-        transitions = getattr(getattr(env, "unwrapped", env), "P", None)
-        if not isinstance(transitions, Mapping):
-            raise TypeError(f"env must be {GYMNASIUM_NEEDED}; got {arguments.shown(env)}")
-        rows = [
-            (state, action, next_state, probability, reward)
-            for state, by_action in sorted(transitions.items())
-            for action, outcomes in sorted(by_action.items())
-            for probability, next_state, reward, *_ in outcomes
-        ]
-        return cls.from_table(np.array(rows, dtype=np.float64))
+        terminated)], one row per outcome. gymnasium's states and actions keep
+        their numbers, and its actions are their own labels and positions.
+
+        With ``episodic`` (the default), an episode ends on a terminated outcome:
+        nothing is earned after it.
+
+        - A state that only terminated outcomes enter (FrozenLake's holes and goal,
+          CliffWalking's goal) is made absorbing: each of its actions stays there
+          with reward 0, so it is worth 0.
+        - A terminated outcome into a state that other outcomes enter too (Taxi's
+          drop-off) leads instead to one state added after gymnasium's, numbered
+          ``len(P)``, absorbing with reward 0 under one action labelled 0. The
+          model then has one state more than the environment.
+
+        With ``episodic=False``, ``P`` is read as it is, ``terminated`` ignored: an
+        episode goes on from the next state for ever.
+        """
+        episodic = arguments.flag("episodic", episodic)
+        return cls._of_own_table(gymnasium_table(env, episodic=episodic))
 
     def absorbing_states(self) -> npt.NDArray[np.int64]:
         """The states whose every row leads back to the state itself, in order."""
@@ -152,7 +196,7 @@ class Model:
             chosen = _state_numbers("terminal", terminal, self.n_states)
         restarted = np.array(self.table, dtype=np.float64)
         restarted[np.isin(restarted[:, STATE], chosen), NEXT_STATE] = start
-        return Model.from_table(restarted)
+        return Model._of_own_table(restarted)
 
     def positions_of(self, labels: npt.ArrayLike) -> npt.NDArray[np.int64]:
         """The position of each state's action labelled ``labels[state]``."""
@@ -203,7 +247,7 @@ class Model:
         )
 
 
-def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.float64]:
+def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.generic]:
     column = np.asarray(value)
     if column.dtype.kind == "f" and column.dtype.itemsize < 8:
         raise ValueError(
@@ -211,7 +255,7 @@ def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.float64]:
         )
     if column.dtype.kind not in "iuf" or column.ndim != 1:
         raise TypeError(f"{name} must be a 1-D array of numbers; got {arguments.shown(column)}")
-    return column.astype(np.float64)
+    return column
 
 
 def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt.NDArray[np.int64]:

@@ -25,7 +25,8 @@ from . import _value_iteration as value_iteration
 from ._model import Model
 from ._solution import Solution
 from ._solve import NORMS, checked_model
-from ._table_rules import NEXT_STATE, Table
+from ._table_array import Table
+from ._table_rules import NEXT_STATE
 
 SUP_NORM = NORMS["sup"]
 POLICY_EVALUATIONS = ("sweeps", "solve")

@@ -56,10 +56,10 @@ def solve(
     - ``v_init``: the starting values, zeros by default.
     - ``policy_init``: for ``"pi"`` only, action positions, 0 in every state by
       default.
-    - ``progress``: with ``"vi"`` or ``"vigs"``, a progress bar (tqdm) of the sweeps,
-      an estimate of their total from the contraction seen so far, and the last
-      distance against theta. The solve then runs as a series of calls, with the
-      same result.
+    - ``progress``: with ``"vi"`` or ``"vigs"``, a progress bar (tqdm) of the sweeps
+      and the last distance against theta, with an estimate of their total from the
+      contraction seen so far and of the time left, each once it has settled. The
+      solve then runs as a series of calls, with the same result.
 
     The result is that of the module's call with these arguments, bit for bit.
     ``converged`` tells whether the stopping rule ended the solve. Where

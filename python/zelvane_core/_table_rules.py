@@ -11,34 +11,16 @@ from collections.abc import Sequence
 import numpy as np
 import numpy.typing as npt
 
-from ._arguments import array_of, shown
+from ._arguments import INT32_MAX, shown
+from ._table_array import SHAPE_NEEDED, Table
 
 STATE, ACTION, NEXT_STATE, PROBABILITY, REWARD = range(5)
 PROBABILITY_TOLERANCE = 1e-9
 # float32 keeps 24 bits: sums of its numbers stray from 1 by about this much.
 FLOAT32_STRAY = 1e-6
 SELF_LOOP = "a terminal state needs a row to itself (probability 1, reward 0)"
-SHAPE_NEEDED = "rows of at least 5 columns (state, action, next state, probability, reward)"
 
-Table = npt.NDArray[np.float64]
 Index = Sequence[Sequence[tuple[int, int]]]
-
-
-def float64_table(table: object) -> Table:
-    """The table as a 2-D float64 array: a float64 array as it is, an integer one
-    converted; a float array of lower precision is refused, since its 0.1 is not 0.1
-    and its probabilities no longer sum to 1."""
-    array = array_of("table", table, f"a 2-D float64 array of {SHAPE_NEEDED}")
-    if array.dtype.kind == "f" and array.dtype.itemsize < 8:
-        raise ValueError(
-            f"table has dtype {array.dtype}, whose 0.1 is not 0.1 and whose "
-            "probabilities need not sum to 1: build the table in float64"
-        )
-    if array.dtype.kind not in "iuf":
-        raise TypeError(f"table must be a 2-D float64 array of {SHAPE_NEEDED}; got {shown(array)}")
-    if array.dtype != np.dtype(np.float64):
-        return array.astype(np.float64)
-    return array
 
 
 def check_table(table: Table, n_states: int | None = None) -> int:
@@ -67,8 +49,8 @@ def check_rows(table: Table, n_states: int | None = None) -> int:
 
     - the rows are grouped by state, the states coming as 0, 1, ..., n - 1 with none
       skipped; within a state, all rows of an action are consecutive;
-    - states, action labels and next states are whole numbers, and every next state
-      has rows of its own;
+    - states, action labels and next states are whole numbers, labels fit 32 bits,
+      and every next state has rows of its own;
     - probabilities are finite and non-negative, and those of each action sum to 1
       within PROBABILITY_TOLERANCE;
     - rewards are finite.
@@ -84,6 +66,12 @@ def check_rows(table: Table, n_states: int | None = None) -> int:
         )
 
     states, actions = table[:, STATE], table[:, ACTION]
+    _refuse_rows(
+        (actions < -INT32_MAX - 1) | (actions > INT32_MAX),
+        actions,
+        f"action label {{}} does not fit 32 bits: the module's labels are from "
+        f"{-INT32_MAX - 1} to {INT32_MAX}",
+    )
     if states[0] != 0:
         raise ValueError(
             f"row 0: the first state is {states[0]:g}: the rows of state 0 "
@@ -170,23 +158,34 @@ def action_first_rows(table: Table) -> npt.NDArray[np.intp]:
     return np.flatnonzero(np.r_[True, starts])
 
 
-def check_index(index: Index, built: list[list[tuple[int, int]]]) -> None:
-    """Raises ValueError unless index is the index built of the table."""
+def check_index(index: Index, built: list[list[tuple[int, int]]], name: str) -> None:
+    """Raises ValueError, naming the first state and action where they differ, unless
+    index is the index built of the table (TypeError where it is no index at all)."""
     rebuild = "rebuild the index with build_transition_index"
-    if len(index) != len(built):
+    # The index as build_transition_index gives it compares at C speed.
+    if isinstance(index, list) and index == built:
+        return
+    try:
+        given = [[tuple(bounds) for bounds in ranges] for ranges in index]
+    except TypeError:
+        raise TypeError(
+            f"{name} must be a list of one list per state of (first row, end row) "
+            f"pairs; got {shown(index)}"
+        ) from None
+    if len(given) != len(built):
         raise ValueError(
-            f"transition_index has {len(index)} states, but the table has {len(built)}: {rebuild}"
+            f"{name} has {len(given)} states, but the table has {len(built)}: {rebuild}"
         )
-    for state, (ranges, table_ranges) in enumerate(zip(index, built)):
+    for state, (ranges, table_ranges) in enumerate(zip(given, built)):
         if len(ranges) != len(table_ranges):
             raise ValueError(
-                f"transition_index[{state}] has {len(ranges)} actions, but state "
+                f"{name}[{state}] has {len(ranges)} actions, but state "
                 f"{state} has {len(table_ranges)} in the table: {rebuild}"
             )
-        for position, (given, rows) in enumerate(zip(ranges, table_ranges)):
-            if tuple(given) != rows:
+        for position, (bounds, rows) in enumerate(zip(ranges, table_ranges)):
+            if bounds != rows:
                 raise ValueError(
-                    f"transition_index[{state}][{position}] = {tuple(given)}, but "
+                    f"{name}[{state}][{position}] = {bounds}, but "
                     f"that action's rows in the table are {rows}: {rebuild}"
                 )
 

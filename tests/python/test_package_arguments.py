@@ -110,7 +110,10 @@ CASES = [
     (
         lambda m: solve(m, **with_(SOLVE, max_iter=2**31)),
         ValueError,
-        r"^max_iter must be a whole number >= 1; got 2147483648$",
+        (
+            r"^max_iter must be a whole number >= 1, at most 2147483647: the module counts "
+            r"in 32 bits; got 2147483648$"
+        ),
         "solve_max_iter_too_large",
     ),
     (
@@ -301,6 +304,21 @@ CASES = [
         TypeError,
         r"^n_states must be a whole number >= 1; got 2\.0$",
         "from_table_n_states",
+    ),
+    (
+        lambda m: Model.from_table(MACHINE, n_states=10**10),
+        ValueError,
+        (
+            r"^n_states must be a whole number >= 1, at most 2147483647: the module counts "
+            r"in 32 bits; got 10000000000$"
+        ),
+        "from_table_n_states_beyond_32_bits",
+    ),
+    (
+        lambda m: Model.from_gymnasium(None, episodic="yes"),
+        TypeError,
+        r"^episodic must be True or False; got 'yes'$",
+        "from_gymnasium_episodic",
     ),
 ]
 

@@ -188,14 +188,6 @@ def test_check_refuses_another_state_count(n_states, message):
         Model.from_table(MACHINE, n_states=n_states)
 
 
-def test_an_integer_table_converts_and_a_float64_one_is_held_read_only():
-    integers = np.array([[0, 0, 1, 1, 5], [1, 0, 0, 1, -1]])
-    assert Model.from_table(integers).table.dtype == np.float64
-    model = Model.from_table(MACHINE)
-    assert np.shares_memory(model.table, MACHINE) and not model.table.flags.writeable
-    assert MACHINE.flags.writeable
-
-
 @pytest.mark.parametrize(
     "table, gamma, found",
     [

@@ -252,17 +252,3 @@ def test_a_gymnasium_model_is_its_transitions_in_order():
     assert exact(model.table.tolist()) == exact(np.array(rows, dtype=np.float64).tolist())
     solution = solve(model, gamma=1.0, theta=1e-12, max_iter=10_000)
     assert solution.converged and 0.82 < solution.values[0] < 0.83
-
-
-def test_the_progress_estimate_extrapolates_the_contraction():
-    pytest.importorskip("tqdm")
-    from zelvane_core._progress import SweepEstimate
-
-    estimate = SweepEstimate(theta=1e-6, max_iter=10_000)
-    assert estimate.total(1, 1.0) is None  # one distance tells no rate
-    # Halved every sweep: 2**-10 after sweep 11 falls below 1e-6 ten sweeps later.
-    assert estimate.total(11, 2.0**-10) == 21
-    assert estimate.total(12, 2.0**-9) is None  # growing: no end in sight
-    capped = SweepEstimate(theta=1e-6, max_iter=15)
-    capped.total(1, 1.0)
-    assert capped.total(11, 2.0**-10) == 15
