@@ -7,6 +7,7 @@ the wrong kind, ValueError for one of the right kind out of its range.
 
 import math
 import numbers
+import os
 import operator
 from collections.abc import Sequence
 from typing import Any
@@ -47,6 +48,13 @@ def whole_number(name: str, value: object, *, low: int, high: int = INT32_MAX) -
     if not low <= number <= high:
         raise ValueError(f"{name} must be {needs}; got {number}")
     return number
+
+
+def threads(value: object) -> int:
+    """The threads of a run: by default the cores this process may use."""
+    if value is None:
+        return os.process_cpu_count() or 1
+    return whole_number("threads", value, low=1)
 
 
 def real_number(name: str, value: object, *, needs: str) -> float:

@@ -8,6 +8,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _arguments as arguments
+from . import _engine
 from ._gymnasium import gymnasium_table
 from ._table_array import Table, refuse_oversized, table_array
 from ._table_rules import (
@@ -47,15 +48,14 @@ class Model:
     turn one into the other.
     """
 
-    __slots__ = ("_index", "_labels", "_n_actions", "_offsets", "_table")
+    __slots__ = ("_index", "_labels", "_n_actions", "_offsets", "_prepared", "_table")
 
     def __init__(self, table: npt.ArrayLike, index: Sequence[Sequence[tuple[int, int]]]) -> None:
         """A model of a table and its index, both checked (see the class)."""
         array = table_array(table, own=True)
         check_table(array)
-        built = zc.build_transition_index(array)
-        check_index(index, built, "index")
-        self._hold(array, built)
+        self._hold(array)
+        check_index(index, self.index, "index")
 
     @classmethod
     def from_table(cls, table: npt.ArrayLike, *, n_states: int | None = None) -> Self:
@@ -85,16 +85,18 @@ class Model:
         table.flags.writeable = False
         check_table(table, n_states)
         model = cls.__new__(cls)
-        model._hold(table, zc.build_transition_index(table))
+        model._hold(table)
         return model
 
-    def _hold(self, table: Table, index: Index) -> None:
+    def _hold(self, table: Table) -> None:
+        """Prepares the engine's model of the checked table: its index, its checks and,
+        once its sweeps pay for one, its compact copy, all kept for the model's life."""
         self._table = table
-        self._index = index
-        self._n_actions = np.array([len(actions) for actions in index], dtype=np.int64)
+        self._prepared = _engine.PreparedModel(table)
+        self._index: Index | None = None
+        self._n_actions, first_rows = self._prepared.actions()
         self._n_actions.flags.writeable = False
         self._offsets = np.concatenate(([0], np.cumsum(self._n_actions)))
-        first_rows = action_first_rows(table)
         self._labels = np.trunc(table[first_rows, ACTION]).astype(np.int64)
 
     @property
@@ -103,11 +105,13 @@ class Model:
 
     @property
     def index(self) -> Index:
+        if self._index is None:
+            self._index = self._prepared.index()
         return self._index
 
     @property
     def n_states(self) -> int:
-        return len(self._index)
+        return self._prepared.n_states
 
     @property
     def n_actions(self) -> npt.NDArray[np.int64]:
@@ -222,10 +226,15 @@ class Model:
         labels: npt.NDArray[np.int64] = self._labels[self._offsets[:-1] + positions]
         return labels
 
-    def _solver_positions(self, labels: list[int]) -> npt.NDArray[np.int64]:
-        """Positions of the labels a solver reports; a state whose every action is
-        worth -inf or NaN keeps the label 0, which need not be its own: position 0."""
-        _, positions = self._find(np.array(labels, dtype=np.int64))
+    def _solved_positions(
+        self, labels: npt.NDArray[np.int64], values: npt.NDArray[np.float64] | None = None
+    ) -> npt.NDArray[np.int64]:
+        """The positions of the actions whose labels a solver reports. With the values
+        of a planner's sweep: a state none of whose actions is worth more than -inf
+        gets -inf and label 0, which need not be its own: position 0."""
+        _, positions = self._find(labels)
+        if values is not None:
+            positions[values == -np.inf] = 0
         return positions
 
     def _find(

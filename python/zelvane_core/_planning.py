@@ -6,13 +6,13 @@ change that its stopping test measured last, so that whether the test or max_ite
 ended it is known without running again.
 """
 
-import os
 from collections.abc import Callable
 from dataclasses import dataclass
 
 import numpy as np
 import numpy.typing as npt
 
+from . import _arguments as arguments
 from ._model import Model
 
 Run = tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], int, float]
@@ -20,11 +20,6 @@ Progress = Callable[[int, float], object] | None
 
 # The module's codes of the stopping distances.
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
-
-
-def default_threads() -> int:
-    """The cores this process may run on."""
-    return os.process_cpu_count() or 1
 
 
 @dataclass(frozen=True)
@@ -46,6 +41,30 @@ class PlannerCall:
             "max_iter": self.max_iter,
             "v_init": self.v_init,
         }
+
+
+def planner_call(
+    model: Model,
+    *,
+    gamma: float,
+    theta: float,
+    norm: str,
+    max_iter: object,
+    v_init: npt.ArrayLike | None,
+) -> PlannerCall:
+    """The call of checked gamma, theta and norm, with max_iter and v_init checked
+    against the model."""
+    return PlannerCall(
+        gamma=gamma,
+        theta=theta,
+        norm=norm,
+        max_iter=arguments.whole_number("max_iter", max_iter, low=1),
+        v_init=(
+            np.zeros(model.n_states)
+            if v_init is None
+            else arguments.state_vector("v_init", v_init, model.n_states)
+        ),
+    )
 
 
 @dataclass(frozen=True)
@@ -76,7 +95,7 @@ def value_iteration(
     return _shown(
         progress,
         call,
-        lambda show: model.prepared.value_iteration(
+        lambda show: model._prepared.value_iteration(
             in_place,
             call.gamma,
             call.theta,
@@ -94,7 +113,7 @@ def policy_iteration(
 ) -> Planned:
     """pi_cpp with this call, from the policy's action positions."""
     return Planned.of_run(
-        model.prepared.policy_iteration(
+        model._prepared.policy_iteration(
             call.gamma,
             call.theta,
             call.v_init,
@@ -111,7 +130,7 @@ def modified_policy_iteration(
     """Greedy Jacobi sweeps, each followed by evaluation_sweeps Jacobi sweeps of its
     policy's values."""
     return Planned.of_run(
-        model.prepared.modified_policy_iteration(
+        model._prepared.modified_policy_iteration(
             call.gamma,
             call.theta,
             call.v_init,
@@ -136,7 +155,7 @@ def evaluate_policy(
     return _shown(
         progress,
         call,
-        lambda show: model.prepared.evaluate_policy(
+        lambda show: model._prepared.evaluate_policy(
             in_place,
             actions.astype(np.int32),
             call.gamma,

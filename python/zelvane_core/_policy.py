@@ -1,12 +1,9 @@
 """Action values, the greedy policy of a value vector, and the values of a policy.
 
-All three are the module's own arithmetic, from one planner call over a rearranged
-index:
+All three are the module's own arithmetic, run by the model's engine:
 
-- action_values: one Jacobi sweep (vi_cpp, max_iter 1) over an index in which the
-  model's states come first, without actions, holding the given values where the
-  next states point, and every (state, action) pair follows as a state of its own
-  whose one action is that pair's range of rows.
+- action_values: every action's backup of the values, over its rows in order, as a
+  Jacobi sweep of the planners sums it.
 - greedy: the first best of those action values in every state, as a sweep of the
   planners picks it.
 - evaluate_policy: in-place sweeps (vigs_cpp) over the index cut down to one action
@@ -15,20 +12,17 @@ index:
 
 import math
 
-import _zelvane_core as zc
 import numpy as np
 import numpy.typing as npt
 
 from . import _arguments as arguments
 from . import _exact as exact
-from . import _value_iteration as value_iteration
+from . import _planning as planning
 from ._model import Model
+from ._planning import NORMS
 from ._solution import Solution
-from ._solve import NORMS, checked_model
-from ._table_array import Table
-from ._table_rules import NEXT_STATE
+from ._solve import checked_model
 
-SUP_NORM = NORMS["sup"]
 POLICY_EVALUATIONS = ("sweeps", "solve")
 SWEEPS = "with method='sweeps', the default"
 
@@ -45,7 +39,7 @@ def action_values(model: Model, values: npt.ArrayLike, *, gamma: float) -> npt.N
     model = checked_model(model)
     given = arguments.state_vector("values", values, model.n_states, finite=False)
     gamma = arguments.discount(gamma)
-    flat = _pair_values(model, given.tolist(), gamma)
+    flat = model._prepared.action_values(given, gamma)
     table = np.full((model.n_states, int(model.n_actions.max())), np.nan)
     columns = np.arange(len(flat)) - np.repeat(
         np.cumsum(model.n_actions) - model.n_actions, model.n_actions
@@ -114,69 +108,21 @@ def evaluate_policy(
     positions = arguments.positions("actions", actions, model.n_actions)
     gamma = arguments.discount(gamma)
     theta = arguments.tolerance("theta", arguments.needed("theta", theta, SWEEPS))
-    max_iter = arguments.whole_number(
-        "max_iter", arguments.needed("max_iter", max_iter, SWEEPS), low=1
-    )
+    max_iter = arguments.needed("max_iter", max_iter, SWEEPS)
     norm = arguments.choice("norm", "sup" if norm is None else norm, tuple(NORMS))
-    start = (
-        np.zeros(model.n_states)
-        if v_init is None
-        else arguments.state_vector("v_init", v_init, model.n_states)
+    call = planning.planner_call(
+        model, gamma=gamma, theta=theta, norm=norm, max_iter=max_iter, v_init=v_init
     )
     progress = arguments.flag("progress", progress)
-    cut_index = [
-        [state_actions[position]]
-        for state_actions, position in zip(model.index, positions.tolist())
-    ]
-    result, converged = value_iteration.run(
-        zc.vigs_cpp,
-        model.table,
-        cut_index,
-        model.n_states,
-        gamma,
-        theta,
-        start.tolist(),
-        max_iter,
-        NORMS[norm],
-        progress,
+    planned = planning.evaluate_policy(
+        model, call, positions, in_place=True, threads=1, progress=progress
     )
-    return Solution.of_result(
-        result,
+    return Solution(
+        values=planned.values,
+        labels=planned.labels,
         actions=positions,
-        converged=converged,
+        n_iter=planned.n_iter,
+        converged=planned.converged(call),
         method="evaluate_policy",
-        arguments={
-            "gamma": gamma,
-            "theta": theta,
-            "norm": norm,
-            "max_iter": max_iter,
-            "v_init": start,
-        },
+        arguments=call.arguments(),
     )
-
-
-def _pair_values(model: Model, values: list[float], gamma: float) -> list[float]:
-    """The value of every (state, action) pair, in index order."""
-    n_states = model.n_states
-    ranges = [bounds for state_actions in model.index for bounds in state_actions]
-    # States 0 to n_states - 1 have no action and keep the values where the table's
-    # next states read them; the pair states after them have one action each.
-    pair_index: list[list[tuple[int, int]]] = [[]] * n_states
-    pair_index += [[bounds] for bounds in ranges]
-    v_init = values + [0.0] * len(ranges)
-    swept = zc.vi_cpp(model.table, pair_index, len(v_init), gamma, 0.0, v_init, 1, SUP_NORM)
-    flat = swept["value"][n_states:]
-    # A sweep keeps each state's best action, and NaN never wins: an action worth NaN
-    # comes back as -inf. Those few are summed again here, in the same order.
-    for pair, value in enumerate(flat):
-        if value == -math.inf:
-            flat[pair] = _backup(model.table, ranges[pair], values, gamma)
-    return flat
-
-
-def _backup(table: Table, bounds: tuple[int, int], values: list[float], gamma: float) -> float:
-    first, end = bounds
-    q = 0.0
-    for next_state, probability, reward in table[first:end, NEXT_STATE : NEXT_STATE + 3].tolist():
-        q = q + (gamma * values[int(next_state)] + reward) * probability
-    return q

@@ -1,27 +1,19 @@
-"""Value iteration with a progress bar: chunks of calls, a bar updated between them.
+"""A progress bar of a run's sweeps, which the engine shows the sweeps done and the
+last distance every so often while the run goes on.
 
 The bar shows the total of the sweeps, and the time left, only once their
 estimates have settled. The first estimates can be far off: the first distances
-may shrink at another pace than the later ones, and the first chunks, of a few
-sweeps, pay more for their calls than for their sweeps, so that the time a sweep
-seems to take falls as the chunks grow (minutes left, shown at the start of a
-solve of seconds).
+may shrink at another pace than the later ones, and the first sweeps take longer
+than the later ones while the model's compact copy is made.
 """
 
 import math
 import time
-from collections.abc import Callable, Sequence
+from collections.abc import Callable
 from typing import Self
 
-import _zelvane_core as zc
-import numpy as np
-import numpy.typing as npt
 from tqdm import tqdm  # type: ignore[import-untyped]
 
-from ._chunks import ChunksOfAbout, Index, Planner, solve_in_chunks
-
-# Long enough that the calls cost little beside their sweeps, short enough to watch.
-SECONDS_PER_CHUNK = 0.5
 # Estimates have settled when those of the last half of the run agree this closely.
 AGREEMENT = 0.1
 AGREEING = 3
@@ -106,18 +98,18 @@ class SweepBar:
         self.bar.close()
 
     def show(self, sweeps: int, distance: float | None) -> None:
-        """The bar after a chunk that ended at sweeps with that distance (None where it
-        was not measured, which keeps the total shown)."""
+        """The bar after sweeps done, the last with that distance (None where it was
+        not measured, which keeps the total shown)."""
         now = self.clock()
-        # The pace over the last half of the sweeps done: the first, short chunks
-        # weigh less and less.
+        # The pace over the last half of the sweeps done: the first sweeps, which make
+        # the model's copy, weigh less and less.
         done, then = [timed for timed in self.timed if timed[0] <= sweeps / 2][-1]
         self.timed = [timed for timed in self.timed if timed[0] >= done]
         self.timed.append((sweeps, now))
         if distance is not None:
             self.total = self.estimate.total(sweeps, distance)
         per_sweep = self.pace.add(sweeps, (now - then) / (sweeps - done))
-        # A run may go on past the total of an estimate that its last chunk could not check.
+        # A run may go on past the total of an estimate.
         total = None if self.total is None else max(self.total, sweeps)
         left = None if total is None or per_sweep is None else (total - sweeps) * per_sweep
         self._show_total(total, left)
@@ -138,36 +130,3 @@ class SweepBar:
         self.bar.total = total
         shown_left = "?" if left is None else tqdm.format_interval(left)
         self.bar.bar_format = None if total is None else WITH_TOTAL.replace("LEFT", shown_left)
-
-
-def run_with_bar(
-    planner: Planner,
-    table: npt.NDArray[np.float64],
-    index: Index,
-    n_states: int,
-    gamma: float,
-    theta: float,
-    v_init: Sequence[float],
-    max_iter: int,
-    norm: int,
-) -> tuple[zc.SolverResult, bool]:
-    """The result of one planner call, bit for bit, and whether the stopping rule
-    ended it, with a SweepBar."""
-    chunks = solve_in_chunks(
-        planner,
-        table,
-        index,
-        n_states,
-        gamma,
-        theta,
-        v_init,
-        max_iter,
-        norm,
-        ChunksOfAbout(SECONDS_PER_CHUNK),
-    )
-    distance: float | None = None
-    with SweepBar(theta, max_iter) as bar:
-        for result, distance in chunks:
-            bar.show(result["n_iter"], distance)
-        bar.finish(result["n_iter"])
-    return result, result["n_iter"] < max_iter or (distance is not None and theta > distance)

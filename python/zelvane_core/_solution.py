@@ -2,9 +2,7 @@
 
 from collections.abc import Mapping
 from dataclasses import dataclass
-from typing import Self
 
-import _zelvane_core as zc
 import numpy as np
 import numpy.typing as npt
 
@@ -34,27 +32,6 @@ class Solution:
     converged: bool | None
     method: str
     arguments: Mapping[str, object]
-
-    @classmethod
-    def of_result(
-        cls,
-        result: zc.SolverResult,
-        *,
-        actions: npt.NDArray[np.int64],
-        converged: bool | None,
-        method: str,
-        arguments: Mapping[str, object],
-    ) -> Self:
-        """The solution that one module call's result dict holds."""
-        return cls(
-            values=np.array(result["value"], dtype=np.float64),
-            labels=np.array(result["policy_idx"], dtype=np.int64),
-            actions=actions,
-            n_iter=result["n_iter"],
-            converged=converged,
-            method=method,
-            arguments=arguments,
-        )
 
     def __repr__(self) -> str:
         return (

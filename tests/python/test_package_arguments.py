@@ -20,16 +20,18 @@ def machine():
 
 @pytest.fixture
 def core_untouched(monkeypatch):
-    """Every function of the module, wherever the package holds it, fails the test."""
+    """Every function of the module, and every run of the package's engine, fails the
+    test."""
 
     def called(*args):
-        raise AssertionError("the module was called")
+        raise AssertionError("the module or the engine was called")
 
     for name in [name for name in dir(zc) if not name.startswith("_")]:
         monkeypatch.setattr(zc, name, called)
-    for holder in ("VALUE_ITERATIONS", "LEARNERS"):
-        table = getattr(zelvane_core._solve, holder)
-        monkeypatch.setattr(zelvane_core._solve, holder, dict.fromkeys(table, called))
+    prepared = zelvane_core._engine.PreparedModel
+    for name in [name for name in dir(prepared) if not name.startswith("_")]:
+        if callable(getattr(prepared, name)) and name not in ("index", "actions"):
+            monkeypatch.setattr(prepared, name, called)
 
 
 def with_(base, **changed):
@@ -68,7 +70,7 @@ CASES = [
     (
         lambda m: solve(m, method="value_iteration", **SOLVE),
         ValueError,
-        r"^method must be one of 'vi', 'vigs', 'pi'; got 'value_iteration'$",
+        r"^method must be one of 'vi', 'vigs', 'pi', 'mpi'; got 'value_iteration'$",
         "solve_method",
     ),
     (

@@ -147,11 +147,17 @@ def test_converged_at_max_iter_is_the_stopping_rule_on_the_last_sweep(
         assert solution.converged is converged, (theta, last)
 
 
-def test_policy_iteration_at_max_iter_is_not_called_converged():
+@pytest.mark.parametrize("method", ["pi", "mpi"])
+def test_an_iteration_at_max_iter_is_converged_where_its_change_met_theta(method):
     model = Model.from_table(MACHINE)
-    stopped = solve(model, gamma=0.9, method="pi", theta=1e-8, max_iter=2)
+    stopped = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=2)
     assert stopped.n_iter == 2 and stopped.converged is False
-    assert solve(model, gamma=0.9, method="pi", theta=1e-8, max_iter=100).converged
+    needed = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=100)
+    assert needed.converged and needed.n_iter < 100
+    at_max_iter = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=needed.n_iter)
+    assert at_max_iter.converged and exact(at_max_iter.values.tolist()) == exact(
+        needed.values.tolist()
+    )
 
 
 @pytest.mark.parametrize(
