@@ -147,8 +147,10 @@ def test_converged_at_max_iter_is_the_stopping_rule_on_the_last_sweep(
         assert solution.converged is converged, (theta, last)
 
 
-@pytest.mark.parametrize("method", ["pi", "mpi"])
-def test_an_iteration_at_max_iter_is_converged_where_its_change_met_theta(method):
+# Policy iteration caps its evaluations by max_iter too, so that a smaller max_iter
+# changes its iterations: the others repeat the run that stopped on its own.
+@pytest.mark.parametrize("method", ["vi", "vigs", "mpi"])
+def test_a_run_at_max_iter_is_converged_where_its_last_change_met_theta(method):
     model = Model.from_table(MACHINE)
     stopped = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=2)
     assert stopped.n_iter == 2 and stopped.converged is False
