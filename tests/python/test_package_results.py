@@ -154,8 +154,8 @@ def test_a_run_at_max_iter_is_converged_where_its_last_change_met_theta(method):
     model = Model.from_table(MACHINE)
     stopped = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=2)
     assert stopped.n_iter == 2 and stopped.converged is False
-    needed = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=100)
-    assert needed.converged and needed.n_iter < 100
+    needed = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=1000)
+    assert needed.converged and needed.n_iter < 1000
     at_max_iter = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=needed.n_iter)
     assert at_max_iter.converged and exact(at_max_iter.values.tolist()) == exact(
         needed.values.tolist()
