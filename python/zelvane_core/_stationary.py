@@ -46,11 +46,11 @@ def stationary_distribution(model: Model, actions: npt.ArrayLike) -> npt.NDArray
         )
     (members,) = classes
     distribution = np.zeros(model.n_states)
-    distribution[members] = _within_class(matrix[members, :][:, members], sparse)
+    distribution[members] = within_class(matrix[members, :][:, members], sparse)
     return distribution
 
 
-def _within_class(matrix: csr_array, sparse: ModuleType) -> npt.NDArray[np.float64]:
+def within_class(matrix: csr_array, sparse: ModuleType) -> npt.NDArray[np.float64]:
     """The stationary distribution of an irreducible chain."""
     size = matrix.shape[0]
     if size == 1:
