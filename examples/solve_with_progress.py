@@ -1,14 +1,11 @@
 """Value iteration with a progress bar, on Jack's car rental (examples/car_rental.py).
 
-A call of the module holds the interpreter until it returns. Value iteration,
-though, continues exactly where a call stopped when its values come back as
-v_init, so solve(..., progress=True) runs it as a series of calls sized to take
-about half a second each, and shows between them the sweeps done, the last
-distance against theta and, once their estimates have settled, the total of the
-sweeps (from how fast the distance has been shrinking) and the time left. The
-result is that of one call, bit for bit; chunks of calls cost little beside their
-sweeps once each sweep takes a while (the performance page of the documentation
-has the measurements).
+solve(..., progress=True) runs the solve on the package's engine, which shows the
+bar, now and then between two sweeps, the sweeps done, the last distance against
+theta and, once their estimates have settled, the total of the sweeps (from how
+fast the distance has been shrinking) and the time left. The result is that of
+one call of the module, bit for bit, and costs next to nothing more than the solve
+without a bar.
 
     python3 examples/solve_with_progress.py [--max-cars N] [--gauss-seidel]
 """

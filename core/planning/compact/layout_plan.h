@@ -9,8 +9,7 @@
 //     mispredicted branch per action);
 //   side_by_side: actions of many rows summed four at a time (the last ones two at a
 //     time), side by side, which keeps four of their long chains of dependent
-//     additions in flight (eight measured slower: the sums no longer fit the
-//     registers);
+//     additions in flight, as many as the registers hold with their operands;
 //   by_length: for Jacobi sweeps, actions grouped by row count, each group's rows
 //     together, so that a sweep can sum the actions of one length after another into
 //     an array of action values with a loop whose count does not change, and then
