@@ -33,9 +33,9 @@ def run_line(run):
     max_rows, words = run["selection"]["max_rows"], run["selection"]["models"]
     chosen = "every model"
     if words is not None:
-        chosen = "the models named " + ", ".join(words)
+        chosen = "the models whose names contain " + " or ".join(words)
     if max_rows is not None:
-        chosen += f" of at most about {max_rows:,.0f} rows"
+        chosen += f", of at most about {max_rows:,.0f} rows"
     return f"run: started {run['started']}, {chosen}"
 
 
