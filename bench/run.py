@@ -60,10 +60,8 @@ MEASUREMENTS = {
 def measure(entry):
     model = MeasuredModel(entry.name, entry.build(), entry.pi_solves)
     check_identical(model)
-    result = {"model": model.facts()}
-    for name, measurement in MEASUREMENTS.items():
-        result[name] = measurement(model)
-    return result
+    measured = {name: measurement(model) for name, measurement in MEASUREMENTS.items()}
+    return {"model": model.facts()} | measured
 
 
 def main():

@@ -35,12 +35,12 @@ TABLE = Table(
     title="Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks "
     "and as the module decides, beside reading the table in place",
     header=("model", "call", *(str(max_iter) for max_iter in CALL_MAX_ITERS)),
+    reads=("by_max_iter",),
+    figures=by_max_iter_figures,
     legend=(
         "By max_iter: theta -1, so that every call runs max_iter sweeps; the best of the "
         "repeats, the three calls taken in turn.",
     ),
-    reads=("by_max_iter",),
-    figures=by_max_iter_figures,
     rows=by_max_iter_rows,
     targets=(K1,),
 )

@@ -29,14 +29,14 @@ def call_figures(result, _machine):
     )
     return SimpleNamespace(
         model=model,
-        fixed={name: calls["at_1"][name] - one_sweep[name] for name in PLANNERS},
-        allowed={name: one_sweep[name] + allowed_extra for name in PLANNERS},
         vi=calls["vi_solve"],
+        pi=calls["pi_solve"],
+        exact=calls["exact_pi"],
+        fixed={name: calls["at_1"][name] - one_sweep[name] for name in PLANNERS},
         baselines=solves,
         best_name=best_name,
         best=best,
-        pi=calls["pi_solve"],
-        exact=calls["exact_pi"],
+        allowed={name: one_sweep[name] + allowed_extra for name in PLANNERS},
     )
 
 
@@ -108,6 +108,8 @@ TABLE = Table(
         "exact PI",
         "pi/exact",
     ),
+    reads=("calls", "sweeps"),
+    figures=call_figures,
     legend=(
         "Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus its "
         f"one evaluation sweep and one improvement); allowed: one sweep + {RANGE_NS} ns per "
@@ -119,8 +121,6 @@ TABLE = Table(
         "whose LU factors fill in; neither is timed on the 12M-row gridworld, where policy "
         "iteration takes many minutes.",
     ),
-    reads=("calls", "sweeps"),
-    figures=call_figures,
     rows=call_rows,
     targets=(C1, C2, C3),
 )

@@ -28,12 +28,12 @@ L1 = Target(
 TABLE = Table(
     title="Learners, million steps per second",
     header=("model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio"),
+    reads=("learners",),
+    figures=learner_figures,
     legend=(
         "Learners: 0.1 epsilon_min and alpha, beside a plain loop over flat arrays of action "
         "values and ranges with std::mt19937.",
     ),
-    reads=("learners",),
-    figures=learner_figures,
     rows=learner_rows,
     targets=(L1,),
 )

@@ -48,13 +48,13 @@ TABLE = Table(
     title="Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
     "state / result per state)",
     header=("model", "table", "call adds", "bound", "call/table", "conversions"),
+    reads=("memory", "conversions"),
+    figures=memory_figures,
     legend=(
         f"Memory: bound: half the table's bytes + {STATE_BYTES} bytes per state + "
         f"{RANGE_BYTES} per range + {HUGE_PAGE_ROUNDING // MIB} MiB (the copy's two large "
         "buffers are rounded up to whole 2 MiB pages).",
     ),
-    reads=("memory", "conversions"),
-    figures=memory_figures,
     rows=memory_rows,
     targets=(M1,),
 )

@@ -99,6 +99,8 @@ TABLE = Table(
         "bw limit",
         "vi/bw",
     ),
+    reads=("sweeps",),
+    figures=sweep_figures,
     legend=(
         "Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value "
         "iteration over the table; CSR and compiled max: the baselines, the sparse-matrix "
@@ -114,8 +116,6 @@ TABLE = Table(
         f"copy (rows, padding and per-action arrays) or the table in place ({TABLE_ROW_BYTES}); "
         "bw limit: the time the streaming read of those bytes takes.",
     ),
-    reads=("sweeps",),
-    figures=sweep_figures,
     rows=sweep_rows,
     targets=(S1, S2, S3),
 )

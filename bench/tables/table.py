@@ -22,9 +22,9 @@ class Target:
 class Table:
     title: str
     header: tuple[str, ...]  # the targets' column comes after these
-    legend: tuple[str, ...]  # paragraphs, the first naming the table
     reads: tuple[str, ...]  # the measurements a model needs for a row here
     figures: Callable[[dict, dict], Any]  # of a model's results and the machine
+    legend: tuple[str, ...]  # paragraphs, the first naming the table
     rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows
     targets: tuple[Target, ...] = ()
 
