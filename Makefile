@@ -14,7 +14,11 @@
 # make bench            measures the module beside plain C++ loops and sparse-matrix solvers
 #                       (minutes; not a test; BENCH_ARGS="--max-rows 1e4" for the small
 #                       models only, BENCH_ARGS="--models Taxi,forest" for some of them,
-#                       BENCH_ARGS="--markdown FILE" to keep the tables)
+#                       BENCH_ARGS="--markdown FILE" to keep the tables too), writes the
+#                       figures to bench/results/ and prints the report of them
+# make bench-report     the report of a run again, from its results file alone
+#                       (BENCH_RESULTS, default the newest in bench/results/;
+#                       BENCH_ARGS="--markdown FILE" to keep it)
 # make installed-test   builds the wheel with pip, installs it into a fresh virtual
 #                       environment and runs the Python tests and mypy against it
 # make stubs            regenerates the committed type stubs from the built module
@@ -38,8 +42,9 @@ PYTHON ?= python3
 FUZZ_SECONDS ?= 3600
 CI_FUZZ_SECONDS ?= 120
 BENCH_ARGS ?=
+BENCH_RESULTS ?= $(lastword $(sort $(wildcard bench/results/*.json)))
 
-GOALS := test demo bench check-sanitize check-fuzz fuzz check-long check-portable golden \
+GOALS := test demo bench bench-report check-sanitize check-fuzz fuzz check-long check-portable golden \
 	installed-test stubs lint docs
 .PHONY: $(GOALS) python run configure module build fuzz-build
 .DEFAULT_GOAL := test
@@ -60,7 +65,7 @@ define in_toolchain
 +@tools/toolchain/run.sh $(MAKE) --no-print-directory $@ \
 	$(if $(findstring n,$(firstword -$(MAKEFLAGS))),--dry-run) \
 	FUZZ_SECONDS=$(FUZZ_SECONDS) CI_FUZZ_SECONDS=$(CI_FUZZ_SECONDS) \
-	BENCH_ARGS="$(BENCH_ARGS)"
+	BENCH_ARGS="$(BENCH_ARGS)" BENCH_RESULTS="$(BENCH_RESULTS)"
 endef
 
 $(filter-out test,$(GOALS)):
@@ -89,6 +94,7 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest
+	PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest bench/tests
 	$(MAKE) --no-print-directory installed-test
 
 demo: module
@@ -165,5 +171,10 @@ bench:
 		-DZELVANE_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) --parallel
 	PYTHONPATH=$(BENCH_BUILD)/python $(PYTHON) bench/run.py $(BENCH_ARGS)
+
+# Needs no module: the report reads the results file alone.
+bench-report:
+	$(if $(BENCH_RESULTS),,$(error make bench-report needs a results file in bench/results/ or BENCH_RESULTS=FILE))
+	$(PYTHON) bench/report.py $(BENCH_RESULTS) $(BENCH_ARGS)
 
 endif

@@ -1,0 +1,59 @@
+"""How the benchmark times: CPU times of the measuring thread, so that other processes
+on a shared machine add no waiting to them, each the best of a few repeats, and costs
+per unit of work as the difference of two sizes of it, which cancels every fixed cost
+of a call."""
+
+import math
+import time
+
+from settings import MIN_TIMED_NS
+
+
+def cpu_ns(call):
+    start = time.thread_time_ns()
+    call()
+    return time.thread_time_ns() - start
+
+
+def best_of(repeats, call):
+    return min(cpu_ns(call) for _ in range(repeats))
+
+
+def best_in_turn(calls, repeats):
+    """The best time of each of calls, a dict of callables, over repeats rounds that
+    each run every call once."""
+    best = dict.fromkeys(calls, math.inf)
+    for _ in range(repeats):
+        for key, call in calls.items():
+            best[key] = min(best[key], cpu_ns(call))
+    return best
+
+
+def paired_costs(ours, reference, small, large, work, repeats):
+    """Cost per unit of work of ours and of the reference, each as
+    (time(large) - time(small)) / (work(large) - work(small)) with every time the
+    best of repeats. ours(size) and reference(size) return nanoseconds; the four
+    calls alternate within each repeat so that both see the same machine."""
+    best = {}
+    for _ in range(repeats):
+        for name, call in (("ours", ours), ("reference", reference)):
+            for size in (small, large):
+                best[name, size] = min(best.get((name, size), math.inf), call(size))
+    units = work(large) - work(small)
+    return {name: (best[name, large] - best[name, small]) / units for name in ("ours", "reference")}
+
+
+def timed_size(call, smallest):
+    """A size for call(size) whose difference from twice that size stands out: the
+    work of size takes MIN_TIMED_NS and three times the call's fixed cost, as
+    estimated from calls of a pilot size and three times that size. The pilot grows
+    until its work, not the fixed cost and its noise, makes most of the difference."""
+    pilot = smallest
+    while True:
+        once, thrice = call(pilot), call(3 * pilot)
+        if thrice - once >= once or pilot >= 1e7:
+            break
+        pilot *= 4
+    per_unit = max((thrice - once) / (2 * pilot), 1.0)
+    fixed = max(0.0, once - per_unit * pilot)
+    return max(smallest, math.ceil(max(MIN_TIMED_NS, 3 * fixed) / per_unit))

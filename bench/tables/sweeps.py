@@ -1,0 +1,121 @@
+"""Per sweep: the module beside the plain loop, the sparse-matrix baselines and the
+time to stream the bytes its sweep reads."""
+
+from types import SimpleNamespace
+
+from settings import BASELINES
+
+from tables.best_baseline import best_baseline
+from tables.table import Table, Target
+
+TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
+CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
+BANDWIDTH_MARGIN = 1.2
+
+
+def sweep_figures(result, machine):
+    model, sweeps = result["model"], result["sweeps"]
+    layout = sweeps["layout"]
+    if layout is None:
+        layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
+    else:
+        parts = (layout["format"], layout["loop"], layout["kernel"])
+        layout_name, row_bytes = ", ".join(filter(None, parts)), layout["bytes_per_row"]
+    best_name, best = best_baseline(sweeps["baselines"])
+    return SimpleNamespace(
+        model=model,
+        layout=layout_name,
+        row_bytes=row_bytes,
+        vi=sweeps["vi_cpp"]["ours"],
+        vigs=sweeps["vigs_cpp"]["ours"],
+        pi=sweeps["pi_cpp"]["ours"],
+        plain=sweeps["vi_cpp"]["reference"],
+        baselines=sweeps["baselines"],
+        best_name=best_name,
+        best=best,
+        limit=row_bytes * machine["stream_read_ns_per_byte"],
+        in_cache=model["table_bytes"] <= CACHE_BYTES,
+    )
+
+
+def sweep_rows(f):
+    return [
+        [
+            f.model["name"],
+            f"{f.model['rows']:,}",
+            f.layout,
+            f"{f.row_bytes:.1f}",
+            f"{f.vi:.2f}",
+            f"{f.vigs:.2f}",
+            f"{f.pi:.2f}",
+            f"{f.plain:.2f}",
+        ]
+        + [
+            "not run" if f.baselines[name] is None else f"{f.baselines[name]:.2f}"
+            for name in BASELINES
+        ]
+        + [
+            f"{f.best_name} {f.best:.2f}",
+            f"{f.vi / f.best:.2f}x",
+            f"{f.vigs / f.best:.2f}x",
+            f"{f.limit:.2f}",
+            f"{f.vi / f.limit:.2f}x",
+        ]
+    ]
+
+
+S1 = Target(
+    "S1",
+    "vi_cpp and vigs_cpp faster per sweep than the best baseline",
+    lambda f: f.vi < f.best and f.vigs < f.best,
+)
+S2 = Target(
+    "S2",
+    f"(tables that fit in the cache, {CACHE_BYTES >> 20} MiB) at most half the best baseline's "
+    "sweep",
+    lambda f: f.vi <= 0.5 * f.best if f.in_cache else None,
+)
+S3 = Target(
+    "S3",
+    f"(beyond the cache) at most {BANDWIDTH_MARGIN}x the bandwidth limit",
+    lambda f: None if f.in_cache else f.vi <= BANDWIDTH_MARGIN * f.limit,
+)
+
+TABLE = Table(
+    title="Per sweep, ns per row (pi_cpp: per row read)",
+    header=(
+        "model",
+        "rows",
+        "layout of the copy",
+        "bytes/row",
+        "vi_cpp",
+        "vigs_cpp",
+        "pi_cpp",
+        "plain loop",
+        *BASELINES,
+        "best baseline",
+        "vi/best",
+        "vigs/best",
+        "bw limit",
+        "vi/bw",
+    ),
+    reads=("sweeps",),
+    figures=sweep_figures,
+    legend=(
+        "Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value "
+        "iteration over the table; CSR and compiled max: the baselines, the sparse-matrix "
+        "sweeps of the Python MDP toolkits, per row of the table: q = r + gamma * (P @ v) "
+        "with a scipy CSR matrix (int32 indices) over (state, action) rows, then each "
+        "state's largest q with numpy's reduceat (CSR) or with a loop compiled by numba that "
+        'also keeps the first best action (compiled max; "not run" without numba); best '
+        "baseline: the faster of the two on that model, which vi/best and vigs/best compare "
+        "with;",
+        "layout of the copy: vi_cpp's (where its actions are grouped by length, those of "
+        "vigs_cpp and pi_cpp are one by one, in index order);",
+        "bytes/row: what the module's sweep reads per row of the model, from its compact "
+        f"copy (rows, padding and per-action arrays) or the table in place ({TABLE_ROW_BYTES}); "
+        "bw limit: the time the streaming read of those bytes takes.",
+    ),
+    rows=sweep_rows,
+    targets=(S1, S2, S3),
+)
