@@ -74,6 +74,7 @@ public:
         : table_(std::move(table)), model_(prepare(bindings::table_of_two_dimensions(table_))) {}
 
     std::int32_t n_states() const { return model_.n_states(); }
+    std::size_t held_bytes() const { return model_.held_bytes(); }
     const TransitionIndex& index() const { return model_.index(); }
 
     Planned value_iteration(bool in_place, double gamma, double theta,
@@ -252,6 +253,7 @@ PYBIND11_MODULE(_engine, m) {
         .def(py::init<zelvane::engine::Table>(), py::arg("table"))
         .def_property_readonly("n_states", &EngineModel::n_states)
         .def("index", &EngineModel::index)
+        .def("held_bytes", &EngineModel::held_bytes)
         .def("value_iteration", &EngineModel::value_iteration, py::arg("in_place"),
              py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
              py::arg("norm"), py::arg("threads"), py::arg("progress"))

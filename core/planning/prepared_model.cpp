@@ -1,5 +1,6 @@
 #include "planning/prepared_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,32 @@ PreparedModel::PreparedModel(TransitionTable table, TransitionIndex index, std::
     check_index_and_columns(table_, index_, n_states_);
     RangeChecks checks(table_.rows, states);
     read_rows(table_, [&](const auto& rows) { walk_ranges(rows, index_, n_states_, checks); });
+}
+
+std::size_t PreparedModel::held_bytes() const {
+    const std::scoped_lock lock(mutex_);
+    std::size_t bytes = index_.capacity() * sizeof(std::vector<RowRange>);
+    for (const std::vector<RowRange>& ranges : index_) {
+        bytes += ranges.capacity() * sizeof(RowRange);
+    }
+    if (counts_) {
+        bytes += (counts_->first_action.capacity() + counts_->row_counts.capacity()) *
+                 sizeof(std::int32_t);
+    }
+    if (census_) {
+        bytes += census_->bytes();
+    }
+    bytes += cumulative_work_.capacity() * sizeof(std::int64_t);
+    std::vector<const CompactModel*> counted;
+    for (const auto& by_gamma : copies_) {
+        for (const OrderCopy& slot : by_gamma) {
+            if (slot.copy && std::ranges::find(counted, slot.copy.get()) == counted.end()) {
+                counted.push_back(slot.copy.get());
+                bytes += slot.copy->bytes();
+            }
+        }
+    }
+    return bytes;
 }
 
 std::vector<StateRange> PreparedModel::split(std::size_t threads) const {

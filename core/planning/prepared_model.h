@@ -59,6 +59,10 @@ public:
         }
     }
 
+    // The memory the model holds beyond the table: its index, what it learned of the
+    // rows for a copy, and the copies made so far.
+    std::size_t held_bytes() const;
+
     // The parts of a Jacobi sweep for at most `threads` threads: fewer where a part
     // would hold too little work (state_parts.h).
     std::vector<StateRange> split(std::size_t threads) const;

@@ -7,6 +7,7 @@
 // (compact_view.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,15 @@ struct CompactModel {
     RowStore rows;
 
     std::int32_t no_action() const { return static_cast<std::int32_t>(labels.size()) - 1; }
+
+    // The memory the copy takes.
+    std::size_t bytes() const {
+        return first_action.capacity() * sizeof(std::int32_t) +
+               action_rows.capacity() * sizeof(RowRange) +
+               length_groups.capacity() * sizeof(LengthGroup) +
+               by_length_order.capacity() * sizeof(std::int32_t) +
+               labels.capacity() * sizeof(std::int32_t) + rows.bytes();
+    }
 };
 
 }  // namespace zelvane

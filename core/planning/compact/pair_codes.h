@@ -54,6 +54,9 @@ public:
     }
 
     const std::vector<ProbabilityReward>& pairs() const { return pairs_; }
+    std::size_t bytes() const {
+        return slots_.capacity() * sizeof(Slot) + pairs_.capacity() * sizeof(ProbabilityReward);
+    }
 
 private:
     struct Slot {

@@ -40,6 +40,7 @@ public:
     RowFacts facts() const { return {pairs_fit_, rewards_per_action_, action_rewards_finite_}; }
     // The codes of every pair met, when they fit.
     PairCodes& codes() { return codes_; }
+    std::size_t bytes() const { return codes_.bytes(); }
 
 private:
     // At most this many distinct pairs are coded, and only when each is shared by

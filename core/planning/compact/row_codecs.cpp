@@ -23,6 +23,7 @@ std::optional<RowStore> RowStore::allocate(RowFormat format, std::int64_t count,
     if (stored > 0 && (!store.words_ || (store.numbers_per_row_ > 0 && !store.numbers_))) {
         return std::nullopt;
     }
+    store.stored_ = stored;
     store.next_bits_ = next_bits;
     if (format == RowFormat::coded) {
         store.pairs_ = pairs;

@@ -60,6 +60,12 @@ public:
                                             const std::vector<ProbabilityReward>& pairs);
 
     int next_bits() const { return next_bits_; }
+    // The memory the rows and their tables take.
+    std::size_t bytes() const {
+        return stored_ * (sizeof(std::uint32_t) + numbers_per_row_ * sizeof(double)) +
+               pairs_.capacity() * sizeof(ProbabilityReward) +
+               action_rewards_.capacity() * sizeof(double);
+    }
     std::uint32_t* words() { return words_.data(); }
     const std::uint32_t* words() const { return words_.data(); }
     double* numbers() { return numbers_.data(); }
@@ -79,6 +85,7 @@ private:
     LargeBuffer<std::uint32_t> words_;
     LargeBuffer<double> numbers_;
     std::size_t numbers_per_row_ = 0;
+    std::size_t stored_ = 0;
     int next_bits_ = 0;
     std::vector<ProbabilityReward> pairs_;  // coded: by code
     std::vector<double> action_rewards_;    // reward_per_action: by action
