@@ -86,7 +86,7 @@ configure:
 		-DZELVANE_TESTS=ON -DZELVANE_BENCH=OFF -DZELVANE_WERROR=ON >/dev/null
 
 module: configure
-	cmake --build $(BUILD) --parallel --target _zelvane_core
+	cmake --build $(BUILD) --parallel --target _zelvane_core _engine
 
 build: configure
 	cmake --build $(BUILD) --parallel

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command with _zelvane_core importable, on any host, and exits with the
-# command's status. It builds the module in build/ when needed (the build's output
+# Runs a command with _zelvane_core and zelvane_core importable, on any host, and exits with the
+# command's status. It builds the modules in build/ when needed (the build's output
 # goes to standard error), then runs the command in the current directory, with the
 # toolchain's CPython 3.14 as python3 and as python. Inside the toolchain root the
 # command sees the host's paths as on the host (tools/toolchain/run.sh --host-folders):
