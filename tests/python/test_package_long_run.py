@@ -139,8 +139,24 @@ def test_several_gains_are_refused_naming_the_classes(model, classes):
     with pytest.raises(ValueError) as refused:
         solve_average_reward(model, theta=1e-10, max_iter=1000)
     message = str(refused.value)
-    assert message.startswith("the gain differs from state to state: the last greedy policy keeps")
+    assert message.startswith(
+        "the gain may differ from state to state: the change has not settled after "
+        "max_iter = 1000 sweeps, and the last greedy policy keeps "
+    )
     assert classes in message and "\n" not in message
+
+
+def test_too_few_sweeps_to_tell_one_gain_from_several_say_so():
+    # Staying in 1 earns 1, moving on to 2 earns 2 for ever: the gain is 2 everywhere,
+    # but the first greedy policies stay.
+    model = Model.from_table(
+        [[0, 0, 1, 1.0, 0.0], [1, 0, 1, 1.0, 1.0], [1, 1, 2, 1.0, 0.0], [2, 0, 2, 1.0, 2.0]]
+    )
+    with pytest.raises(ValueError, match="not settled after max_iter = 2 sweeps") as refused:
+        solve_average_reward(model, theta=1e-10, max_iter=2)
+    assert str(refused.value).endswith("or, where the gain is one, raise max_iter")
+    solved = solve_average_reward(model, theta=1e-10, max_iter=100)
+    assert (solved.converged, solved.gain, solved.actions.tolist()) == (True, 2.0, [0, 1, 0])
 
 
 def test_several_classes_of_one_gain_are_not_refused():
