@@ -54,7 +54,7 @@ def some_terminal_values(n_states, infinite, seed):
     return values
 
 
-HORIZON_MODELS = {
+MODELS = {
     "machine": lambda: Model.from_table(MACHINE),
     "labels not positions": lambda: Model.from_table(labelled_model()),
     "grid without slip": lambda: models.gridworld(side=3, slip=0.0),
@@ -65,7 +65,7 @@ HORIZON_MODELS = {
 @pytest.mark.parametrize("infinite", [False, True], ids=["finite ends", "infinite ends"])
 @pytest.mark.parametrize("gamma", [1.0, 0.9, 0.0])
 @pytest.mark.parametrize("horizon", [0, 1, 7])
-@pytest.mark.parametrize("make_model", HORIZON_MODELS.values(), ids=HORIZON_MODELS.keys())
+@pytest.mark.parametrize("make_model", MODELS.values(), ids=MODELS.keys())
 def test_each_stage_is_the_modules_one_sweep_from_the_next(make_model, horizon, gamma, infinite):
     model = make_model()
     terminal = some_terminal_values(model.n_states, infinite, seed=horizon)
@@ -203,7 +203,7 @@ def rounding(name, gamma):
 @pytest.mark.parametrize("gamma", [0.0, 0.9, 1.0])
 @pytest.mark.parametrize("theta, max_iter", [(1e-8, 10_000), (0.0, 25)], ids=["theta", "capped"])
 @pytest.mark.parametrize("norm", ["sup", "relative", "euclidean"])
-@pytest.mark.parametrize("make_model", HORIZON_MODELS.values(), ids=HORIZON_MODELS.keys())
+@pytest.mark.parametrize("make_model", MODELS.values(), ids=MODELS.keys())
 def test_mpi_without_evaluation_sweeps_is_vi(make_model, norm, theta, max_iter, gamma):
     model = make_model()
     v_init = np.random.default_rng(7).normal(size=model.n_states)
