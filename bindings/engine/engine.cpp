@@ -78,8 +78,8 @@ public:
     const TransitionIndex& index() const { return model_.index(); }
 
     Planned value_iteration(bool in_place, double gamma, double theta,
-                            const InArray<double>& v_init, std::int32_t max_iter,
-                            std::int32_t norm, std::size_t threads, py::object progress) const {
+                            const InArray<double>& v_init, std::int32_t max_iter, std::int32_t norm,
+                            std::size_t threads, py::object progress) const {
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         PythonWatch watch(std::move(progress));
         return planned([&] {
@@ -138,8 +138,8 @@ public:
         {
             const py::gil_scoped_release unlocked;
             const RunThreads run(model_, threads);
-            plan = zelvane::finite_horizon(model_, gamma, std::move(terminal), horizon,
-                                           run.parts(), watch);
+            plan = zelvane::finite_horizon(model_, gamma, std::move(terminal), horizon, run.parts(),
+                                           watch);
         }
         const auto states = static_cast<std::size_t>(model_.n_states());
         const auto stages = static_cast<std::size_t>(horizon);
@@ -217,9 +217,9 @@ public:
     std::tuple<py::array_t<double>, py::array_t<std::int32_t>, std::int32_t> learn(
         bool sarsa_learner, double gamma, double epsilon_min, double alpha,
         std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) const {
-        const LearnerCall call{model_.table(), model_.index(), model_.n_states(), gamma,
-                               epsilon_min,    alpha,          start_state,       n_steps,
-                               seed};
+        const LearnerCall call{model_.table(), model_.index(), model_.n_states(),
+                               gamma,          epsilon_min,    alpha,
+                               start_state,    n_steps,        seed};
         PythonWatch watch{py::none()};
         SolverResult result;
         {
@@ -257,9 +257,8 @@ PYBIND11_MODULE(_engine, m) {
         .def("value_iteration", &EngineModel::value_iteration, py::arg("in_place"),
              py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
              py::arg("norm"), py::arg("threads"), py::arg("progress"))
-        .def("policy_iteration", &EngineModel::policy_iteration, py::arg("gamma"),
-             py::arg("theta"), py::arg("v_init"), py::arg("policy_init"), py::arg("max_iter"),
-             py::arg("norm"))
+        .def("policy_iteration", &EngineModel::policy_iteration, py::arg("gamma"), py::arg("theta"),
+             py::arg("v_init"), py::arg("policy_init"), py::arg("max_iter"), py::arg("norm"))
         .def("evaluate_policy", &EngineModel::evaluate_policy, py::arg("in_place"),
              py::arg("actions"), py::arg("gamma"), py::arg("theta"), py::arg("v_init"),
              py::arg("max_iter"), py::arg("norm"), py::arg("threads"), py::arg("progress"))
@@ -267,11 +266,11 @@ PYBIND11_MODULE(_engine, m) {
         .def("actions", &EngineModel::actions)
         .def("finite_horizon", &EngineModel::finite_horizon, py::arg("gamma"),
              py::arg("terminal_values"), py::arg("horizon"), py::arg("threads"))
-        .def("modified_policy_iteration", &EngineModel::modified_policy_iteration,
-             py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
-             py::arg("norm"), py::arg("evaluation_sweeps"), py::arg("threads"))
-        .def("relative_value_iteration", &EngineModel::relative_value_iteration,
-             py::arg("theta"), py::arg("max_iter"), py::arg("reference_state"), py::arg("threads"))
+        .def("modified_policy_iteration", &EngineModel::modified_policy_iteration, py::arg("gamma"),
+             py::arg("theta"), py::arg("v_init"), py::arg("max_iter"), py::arg("norm"),
+             py::arg("evaluation_sweeps"), py::arg("threads"))
+        .def("relative_value_iteration", &EngineModel::relative_value_iteration, py::arg("theta"),
+             py::arg("max_iter"), py::arg("reference_state"), py::arg("threads"))
         .def("simulate", &EngineModel::simulate, py::arg("actions"), py::arg("start_state"),
              py::arg("n_steps"), py::arg("seed"))
         .def("learn", &EngineModel::learn, py::arg("sarsa"), py::arg("gamma"),

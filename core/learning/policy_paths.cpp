@@ -23,9 +23,9 @@ PolicyRanges ranges_of(const TransitionTable& table, const TransitionIndex& inde
     const auto states = static_cast<std::size_t>(n_states);
     check_index_covers(index, n_states);
     if (positions.size() != states) {
-        throw std::invalid_argument(std::format(
-            "actions has {} entries; a policy needs one per state, n_states = {}",
-            positions.size(), n_states));
+        throw std::invalid_argument(
+            std::format("actions has {} entries; a policy needs one per state, n_states = {}",
+                        positions.size(), n_states));
     }
     PolicyRanges policy{std::vector<RowRange>(states), std::vector<std::int32_t>(states)};
     for (std::size_t state = 0; state < states; ++state) {

@@ -170,7 +170,7 @@ void greedy_sweep(const View& view, StateRange states, double gamma, const doubl
             write[state] = best.value;
             labels[state] = best.label;
             const auto first = scored.first_action(state);
-            actions[state] = best.action != scored.no_action()       ? best.action
+            actions[state] = best.action != scored.no_action()   ? best.action
                              : first != scored.end_action(state) ? first
                                                                  : scored.no_action();
         }
@@ -188,8 +188,9 @@ void greedy_sweep(const View& view, StateRange states, double gamma, const doubl
 // The position of a state's action in the state's list: 0 for no_action().
 template <class View>
 std::int32_t position_of(const View& view, std::size_t state, typename View::Action action) {
-    return action == view.no_action() ? 0
-                                      : static_cast<std::int32_t>(action - view.first_action(state));
+    return action == view.no_action()
+               ? 0
+               : static_cast<std::int32_t>(action - view.first_action(state));
 }
 
 // A hint that the cells at address will be read soon; no effect on results.

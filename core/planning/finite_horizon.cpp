@@ -28,7 +28,8 @@ StagePlan finite_horizon(const PreparedModel& model, double gamma,
     StagePlan plan{std::vector<double>((stages + 1) * states),
                    std::vector<std::int32_t>(stages * states),
                    std::vector<std::int32_t>(stages * states)};
-    std::ranges::copy(terminal_values, plan.values.begin() + static_cast<std::ptrdiff_t>(stages * states));
+    std::ranges::copy(terminal_values,
+                      plan.values.begin() + static_cast<std::ptrdiff_t>(stages * states));
     // The values a stage reads, with the zero slot that a padded copy's rows read.
     std::vector<double> later = with_zero_slot(std::move(terminal_values));
     model.with_view(jacobi_sweeps, gamma, horizon, [&](const auto& view) {

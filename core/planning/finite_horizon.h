@@ -16,9 +16,9 @@
 namespace zelvane {
 
 struct StagePlan {
-    std::vector<double> values;          // (horizon + 1) x n_states, stage after stage
-    std::vector<std::int32_t> labels;    // horizon x n_states
-    std::vector<std::int32_t> actions;   // horizon x n_states, as positions
+    std::vector<double> values;         // (horizon + 1) x n_states, stage after stage
+    std::vector<std::int32_t> labels;   // horizon x n_states
+    std::vector<std::int32_t> actions;  // horizon x n_states, as positions
 };
 
 // terminal_values: one per state. The watch sees each stage done, counted from the

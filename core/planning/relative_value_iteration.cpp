@@ -42,15 +42,15 @@ AverageReward relative_value_iteration(const PreparedModel& model, double theta,
                                        const SweepParts& parts, RunWatch& watch) {
     const auto states = static_cast<std::size_t>(model.n_states());
     if (reference_state < 0 || static_cast<std::size_t>(reference_state) >= states) {
-        throw std::invalid_argument(std::format("reference_state = {} is not a state in [0, {})",
-                                                reference_state, states));
+        throw std::invalid_argument(
+            std::format("reference_state = {} is not a state in [0, {})", reference_state, states));
     }
     const auto reference = static_cast<std::size_t>(reference_state);
     constexpr double gamma = 1.0;
     std::vector<double> relative = with_zero_slot(std::vector<double>(states, 0.0));
     std::vector<double> swept(states + 1, 0.0);
-    AverageReward result{0.0, 0.0, {}, std::vector<std::int32_t>(states),
-                         std::vector<std::int32_t>(states), 0};
+    AverageReward result{
+        0.0, 0.0, {}, std::vector<std::int32_t>(states), std::vector<std::int32_t>(states), 0};
     model.with_view(jacobi_sweeps, gamma, max_iter, [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
         std::vector<double> action_values;

@@ -20,8 +20,8 @@
 namespace zelvane {
 
 struct AverageReward {
-    double gain;   // the midpoint of the last sweep's least and largest change
-    double span;   // their difference: the gain lies within span / 2 of gain
+    double gain;               // the midpoint of the last sweep's least and largest change
+    double span;               // their difference: the gain lies within span / 2 of gain
     std::vector<double> bias;  // the relative values after the last sweep: 0 at the reference
     std::vector<std::int32_t> labels;
     std::vector<std::int32_t> actions;  // positions, the first where none is greater than -inf

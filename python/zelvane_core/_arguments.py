@@ -7,8 +7,8 @@ the wrong kind, ValueError for one of the right kind out of its range.
 
 import math
 import numbers
-import os
 import operator
+import os
 from collections.abc import Sequence
 from typing import Any
 

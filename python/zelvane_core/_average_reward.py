@@ -74,7 +74,9 @@ def solve_average_reward(
     whose optimal policy keeps several recurrent classes that earn different gains)
     has no one gain: where the sweeps do not converge and the last greedy policy's
     classes earn different gains, ValueError names them and their gains (needs
-    scipy).
+    scipy). Its sweeps never settle, whatever max_iter; a model of one gain whose
+    greedy policies keep such classes only for its first sweeps is refused alike
+    when max_iter stops it there, and solves with a larger one.
 
     - ``theta``: the span of the change below which the sweeps stop, >= 0.
     - ``max_iter``: at most this many sweeps, >= 1.
@@ -94,7 +96,7 @@ def solve_average_reward(
     converged = theta > span
     positions = actions.astype(np.int64)
     if not converged:
-        _refuse_several_gains(model, positions)
+        _refuse_several_gains(model, positions, max_iter)
     return AverageRewardSolution(
         gain=gain,
         bias=bias,
@@ -107,8 +109,10 @@ def solve_average_reward(
     )
 
 
-def _refuse_several_gains(model: Model, positions: npt.NDArray[np.int64]) -> None:
-    """ValueError where the policy's recurrent classes earn different gains."""
+def _refuse_several_gains(model: Model, positions: npt.NDArray[np.int64], max_iter: int) -> None:
+    """ValueError where the policy's recurrent classes earn different gains. The
+    policy is the last greedy one of sweeps that did not settle: the model's gain may
+    differ from state to state, or the sweeps may have stopped too soon to tell."""
     sparse = scipy_sparse("solve_average_reward")
     chain = chain_of(model, positions, sparse)
     classes = closed_classes(chain.matrix, sparse)
@@ -123,7 +127,9 @@ def _refuse_several_gains(model: Model, positions: npt.NDArray[np.int64]) -> Non
         for members, gain in zip(classes[:LISTED], gains[:LISTED])
     )
     raise ValueError(
-        f"the gain differs from state to state: the last greedy policy keeps "
+        f"the gain may differ from state to state: the change has not settled after "
+        f"max_iter = {max_iter} sweeps, and the last greedy policy keeps "
         f"{len(classes)} recurrent classes, {shown}{', ...' if len(classes) > LISTED else ''}; "
-        "solve each part of the model on its own, or give it gamma < 1 and solve"
+        "solve each part of the model on its own, or give it gamma < 1 and solve, or, "
+        "where the gain is one, raise max_iter"
     )

@@ -3,7 +3,6 @@
 from collections.abc import Sequence
 from typing import Self
 
-import _zelvane_core as zc
 import numpy as np
 import numpy.typing as npt
 
@@ -15,7 +14,6 @@ from ._table_rules import (
     ACTION,
     NEXT_STATE,
     STATE,
-    action_first_rows,
     check_index,
     check_table,
 )

@@ -6,7 +6,7 @@ import numpy.typing as npt
 from . import _arguments as arguments
 from . import _planning as planning
 from ._model import Model
-from ._planning import NORMS, PlannerCall
+from ._planning import NORMS
 from ._solution import Solution
 
 METHODS = ("vi", "vigs", "pi", "mpi")
@@ -100,8 +100,9 @@ def solve(
     method = arguments.choice("method", method, METHODS)
     norm = arguments.choice("norm", norm, tuple(NORMS))
     theta = _stopping_distance(method, gamma, norm, theta, epsilon)
-    call = planning.planner_call(model, gamma=gamma, theta=theta, norm=norm, max_iter=max_iter,
-                                 v_init=v_init)
+    call = planning.planner_call(
+        model, gamma=gamma, theta=theta, norm=norm, max_iter=max_iter, v_init=v_init
+    )
     if method != "pi" and policy_init is not None:
         raise ValueError(f"policy_init is for method='pi' only; got one with method={method!r}")
     if method != "mpi" and evaluation_sweeps is not None:
@@ -112,7 +113,8 @@ def solve(
     progress = arguments.flag("progress", progress)
     if progress and method in ("pi", "mpi"):
         raise ValueError(
-            f"progress=True needs method 'vi' or 'vigs', whose sweeps it shows; got method={method!r}"
+            "progress=True needs method 'vi' or 'vigs', whose sweeps it shows; "
+            f"got method={method!r}"
         )
     threads = arguments.threads(threads)
     solved_with = call.arguments() | {"policy_init": None}

@@ -100,7 +100,9 @@ def test_action_values_are_the_plain_backups(prepared):
         q = engine.action_values(values, gamma)
         some = list(range(0, len(index), 997))
         expected = [
-            backup(table, bounds, values.tolist(), gamma) for state in some for bounds in index[state]
+            backup(table, bounds, values.tolist(), gamma)
+            for state in some
+            for bounds in index[state]
         ]
         starts = np.cumsum([0] + [len(ranges) for ranges in index])
         got = [

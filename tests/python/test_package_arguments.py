@@ -6,9 +6,22 @@ import numpy as np
 import pytest
 import zelvane_core
 from machine import MACHINE
-from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
+from zelvane_core import (
+    Model,
+    action_values,
+    evaluate_policy,
+    greedy,
+    learn,
+    simulate,
+    solve,
+    solve_average_reward,
+    solve_finite_horizon,
+)
 
 SOLVE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 100}
+EPSILON = {"gamma": 0.9, "epsilon": 0.1, "max_iter": 100}
+AVERAGE = {"theta": 1e-8, "max_iter": 100}
+PATH = {"start_state": 0, "n_steps": 10, "seed": 1}
 LEARN = {"gamma": 0.9, "alpha": 0.1, "epsilon_min": 0.05, "n_steps": 100, "seed": 1}
 EVALUATE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 100}
 
@@ -177,6 +190,178 @@ CASES = [
         TypeError,
         r"takes 1 positional argument but 4 were given",
         "solve_positional",
+    ),
+    # solve: modified policy iteration and epsilon
+    (
+        lambda m: solve(m, evaluation_sweeps=2, **SOLVE),
+        ValueError,
+        r"^evaluation_sweeps is for method='mpi' only; got 2 with method='vi'$",
+        "solve_evaluation_sweeps_without_mpi",
+    ),
+    (
+        lambda m: solve(m, method="mpi", evaluation_sweeps=-1, **SOLVE),
+        ValueError,
+        r"^evaluation_sweeps must be a whole number >= 0; got -1$",
+        "solve_evaluation_sweeps_negative",
+    ),
+    (
+        lambda m: solve(m, method="mpi", evaluation_sweeps=2.0, **SOLVE),
+        TypeError,
+        r"^evaluation_sweeps must be a whole number >= 0; got 2\.0$",
+        "solve_evaluation_sweeps_float",
+    ),
+    (
+        lambda m: solve(m, method="mpi", progress=True, **SOLVE),
+        ValueError,
+        r"^progress=True needs method 'vi' or 'vigs', whose sweeps it shows; got method='mpi'$",
+        "solve_progress_with_mpi",
+    ),
+    (
+        lambda m: solve(m, theta=1e-8, **EPSILON),
+        TypeError,
+        (
+            r"^give exactly one of theta \(the stopping distance\) and epsilon \(the policy's "
+            r"largest shortfall\); got theta=1e-08, epsilon=0\.1$"
+        ),
+        "solve_theta_and_epsilon",
+    ),
+    (
+        lambda m: solve(m, gamma=0.9, max_iter=100),
+        TypeError,
+        r"^give exactly one of theta .*; got theta=None, epsilon=None$",
+        "solve_neither_theta_nor_epsilon",
+    ),
+    (
+        lambda m: solve(m, **with_(EPSILON, epsilon=-0.1)),
+        ValueError,
+        r"^epsilon must be a number >= 0; got -0\.1$",
+        "solve_epsilon_negative",
+    ),
+    (
+        lambda m: solve(m, method="pi", **EPSILON),
+        ValueError,
+        r"^epsilon is for method 'vi', 'vigs' or 'mpi'; got method='pi'$",
+        "solve_epsilon_with_pi",
+    ),
+    (
+        lambda m: solve(m, norm="euclidean", **EPSILON),
+        ValueError,
+        r"^epsilon bounds the sup distance: it needs norm='sup'; got 'euclidean'$",
+        "solve_epsilon_with_euclidean",
+    ),
+    (
+        lambda m: solve(m, **with_(EPSILON, gamma=1.0)),
+        ValueError,
+        r"^epsilon needs gamma < 1, which bounds the values; got gamma 1\.0$",
+        "solve_epsilon_at_gamma_1",
+    ),
+    # solve_finite_horizon
+    (
+        lambda m: solve_finite_horizon(MACHINE, horizon=1),
+        TypeError,
+        r"^model must be a zelvane_core\.Model",
+        "finite_horizon_model_table",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=-1),
+        ValueError,
+        r"^horizon must be a whole number >= 0; got -1$",
+        "finite_horizon_negative",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=3.0),
+        TypeError,
+        r"^horizon must be a whole number >= 0; got 3\.0$",
+        "finite_horizon_float",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=3, gamma=1.5),
+        ValueError,
+        r"^gamma must be a number in \[0, 1\]; got 1\.5$",
+        "finite_horizon_gamma",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=3, terminal_values=[0.0]),
+        ValueError,
+        r"^terminal_values must be 2 numbers, one per state; got \[0\.0\] \(list\)$",
+        "finite_horizon_terminal_short",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=3, terminal_values=[-np.inf, np.nan]),
+        ValueError,
+        (
+            r"^terminal_values must be numbers, -inf and inf among them, not NaN; "
+            r"got terminal_values\[1\] = nan$"
+        ),
+        "finite_horizon_terminal_nan",
+    ),
+    (
+        lambda m: solve_finite_horizon(m, horizon=3, threads=0),
+        ValueError,
+        r"^threads must be a whole number >= 1; got 0$",
+        "finite_horizon_threads",
+    ),
+    # solve_average_reward
+    (
+        lambda m: solve_average_reward(MACHINE, **AVERAGE),
+        TypeError,
+        r"^model must be a zelvane_core\.Model",
+        "average_reward_model_table",
+    ),
+    (
+        lambda m: solve_average_reward(m, **with_(AVERAGE, theta=float("nan"))),
+        ValueError,
+        r"^theta must be a number >= 0; got nan$",
+        "average_reward_theta_nan",
+    ),
+    (
+        lambda m: solve_average_reward(m, **with_(AVERAGE, max_iter=0)),
+        ValueError,
+        r"^max_iter must be a whole number >= 1; got 0$",
+        "average_reward_max_iter",
+    ),
+    (
+        lambda m: solve_average_reward(m, reference_state=2, **AVERAGE),
+        ValueError,
+        r"^reference_state must be a whole number in \[0, 1\]; got 2$",
+        "average_reward_reference_state",
+    ),
+    # simulate
+    (
+        lambda m: simulate(MACHINE, [0, 0], **PATH),
+        TypeError,
+        r"^model must be a zelvane_core\.Model",
+        "simulate_model_table",
+    ),
+    (
+        lambda m: simulate(m, [0, 1], **PATH),
+        ValueError,
+        r"^actions\[1\] = 1 is not an action position of state 1, which has 1 action\(s\)",
+        "simulate_position",
+    ),
+    (
+        lambda m: simulate(m, [0, 0], **with_(PATH, start_state=2)),
+        ValueError,
+        r"^start_state must be a whole number in \[0, 1\]; got 2$",
+        "simulate_start_state",
+    ),
+    (
+        lambda m: simulate(m, [0, 0], **with_(PATH, n_steps=-1)),
+        ValueError,
+        r"^n_steps must be a whole number >= 0; got -1$",
+        "simulate_n_steps",
+    ),
+    (
+        lambda m: simulate(m, [0, 0], **with_(PATH, seed=2**32)),
+        ValueError,
+        r"^seed must be a whole number in \[0, 4294967295\]; got 4294967296$",
+        "simulate_seed_large",
+    ),
+    (
+        lambda m: simulate(m, [0, 0], **with_(PATH, seed=1.0)),
+        TypeError,
+        r"^seed must be a whole number in \[0, 4294967295\]; got 1\.0$",
+        "simulate_seed_float",
     ),
     # learn
     (
