@@ -123,9 +123,7 @@ def test_the_engine_reports_the_fault_the_reference_reports(data):
     )
     layout = data.draw(st.sampled_from(sorted(LAYOUTS)))
     laid_out = LAYOUTS[layout](table)
-    assert outcome(check_rows, laid_out, n_states) == outcome(
-        reference.check_rows, table, n_states
-    )
+    assert outcome(check_rows, laid_out, n_states) == outcome(reference.check_rows, table, n_states)
 
 
 def rows(*cells):
