@@ -116,11 +116,10 @@ def outcome(check, table, n_states):
 @settings(deadline=None, max_examples=400)
 @given(data=st.data())
 def test_the_engine_reports_the_fault_the_reference_reports(data):
-    table = data.draw(broken(data.draw(models())))
-    true_states = int(np.nan_to_num(table[-1, 0])) + 1
-    n_states = data.draw(
-        st.sampled_from([None, None, None, None, true_states - 1, true_states, true_states + 2])
-    )
+    model = data.draw(models())
+    table = data.draw(broken(model))
+    states = int(model[-1, 0]) + 1
+    n_states = data.draw(st.sampled_from([None, None, None, None, states - 1, states, states + 2]))
     layout = data.draw(st.sampled_from(sorted(LAYOUTS)))
     laid_out = LAYOUTS[layout](table)
     assert outcome(check_rows, laid_out, n_states) == outcome(reference.check_rows, table, n_states)
