@@ -27,6 +27,7 @@
 #include "planning/relative_value_iteration.h"
 #include "planning/state_parts.h"
 #include "python_watch.h"
+#include "table_rules_binding.h"
 
 namespace zelvane::engine {
 namespace {
@@ -249,6 +250,7 @@ PYBIND11_MODULE(_engine, m) {
     using zelvane::engine::EngineModel;
     namespace py = pybind11;
     m.doc() = "The engine of zelvane_core: prepared models, swept without the interpreter lock.";
+    zelvane::engine::bind_table_rules(m);
     py::class_<EngineModel>(m, "PreparedModel")
         .def(py::init<zelvane::engine::Table>(), py::arg("table"))
         .def_property_readonly("n_states", &EngineModel::n_states)

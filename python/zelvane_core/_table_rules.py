@@ -12,13 +12,18 @@ import numpy as np
 import numpy.typing as npt
 
 from ._arguments import INT32_MAX, shown
+from ._engine import TableFault, check_table_rules
 from ._table_array import SHAPE_NEEDED, Table
 
 STATE, ACTION, NEXT_STATE, PROBABILITY, REWARD = range(5)
-PROBABILITY_TOLERANCE = 1e-9
 # float32 keeps 24 bits: sums of its numbers stray from 1 by about this much.
 FLOAT32_STRAY = 1e-6
 SELF_LOOP = "a terminal state needs a row to itself (probability 1, reward 0)"
+WHOLE_COLUMNS = {
+    "state_not_whole": "state",
+    "label_not_whole": "action",
+    "next_state_not_whole": "next state",
+}
 
 Index = Sequence[Sequence[tuple[int, int]]]
 
@@ -34,7 +39,7 @@ def check_table(table: Table, n_states: int | None = None) -> int:
         if table.ndim != 2 or table.shape[0] < 5:
             raise
         try:
-            check_rows(np.ascontiguousarray(table.T), n_states)
+            check_rows(table.T, n_states)
         except ValueError:
             raise fault from None
         raise ValueError(
@@ -52,102 +57,19 @@ def check_rows(table: Table, n_states: int | None = None) -> int:
     - states, action labels and next states are whole numbers, labels fit 32 bits,
       and every next state has rows of its own;
     - probabilities are finite and non-negative, and those of each action sum to 1
-      within PROBABILITY_TOLERANCE;
+      within 1e-9;
     - rewards are finite.
 
-    With n_states, the table's states must be exactly 0 to n_states - 1.
+    With n_states, the table's states must be exactly 0 to n_states - 1. The engine
+    finds the fault in one pass, ranking the rules as they have always been checked
+    (whole numbers, labels' 32 bits, the order of the states, n_states, next states,
+    the rows of an action, probabilities, their sums, rewards), and gives its numbers;
+    they are worded here, as Python prints them.
     """
-    for column, name in ((STATE, "state"), (ACTION, "action"), (NEXT_STATE, "next state")):
-        cells = table[:, column]
-        _refuse_rows(
-            ~np.isfinite(cells) | (cells != np.trunc(cells)),
-            cells,
-            f"{name} {{}} is not a whole number",
-        )
-
-    states, actions = table[:, STATE], table[:, ACTION]
-    _refuse_rows(
-        (actions < -INT32_MAX - 1) | (actions > INT32_MAX),
-        actions,
-        f"action label {{}} does not fit 32 bits: the module's labels are from "
-        f"{-INT32_MAX - 1} to {INT32_MAX}",
-    )
-    if states[0] != 0:
-        raise ValueError(
-            f"row 0: the first state is {states[0]:g}: the rows of state 0 "
-            "must come first, then those of 1, 2, ..."
-        )
-    step = np.diff(states)
-    jumps = np.flatnonzero((step != 0) & (step != 1))
-    if jumps.size:
-        row = jumps[0] + 1
-        state, before = states[row], states[row - 1]
-        if state < before:
-            raise ValueError(
-                f"row {row}: state {state:g} comes after state {before:g}: the rows "
-                "of a state must be consecutive, in the order 0, 1, 2, ..."
-            )
-        raise ValueError(
-            f"row {row}: state {state:g} follows state {before:g}, and "
-            f"{_without_rows(before + 1, state - 1)}: {SELF_LOOP}"
-        )
-
-    table_states = int(states[-1]) + 1
-    if n_states is not None and n_states < table_states:
-        raise ValueError(
-            f"n_states is {n_states}, but the table has states 0 to {table_states - 1}"
-        )
-    if n_states is not None and n_states > table_states:
-        raise ValueError(
-            f"n_states is {n_states}, but {_without_rows(table_states, n_states - 1)}: {SELF_LOOP}"
-        )
-    next_states = table[:, NEXT_STATE]
-    _refuse_rows(next_states < 0, next_states, "next state {} is not a state")
-    _refuse_rows(
-        next_states >= table_states,
-        next_states,
-        f"next state {{}} has no rows (the states are 0 to {table_states - 1}): {SELF_LOOP}",
-    )
-
-    # An action's rows are split when its (state, label) pair starts two runs of rows.
-    first_rows = action_first_rows(table)
-    run_order = np.lexsort((first_rows, actions[first_rows], states[first_rows]))
-    sorted_rows = first_rows[run_order]
-    repeated = (states[sorted_rows[1:]] == states[sorted_rows[:-1]]) & (
-        actions[sorted_rows[1:]] == actions[sorted_rows[:-1]]
-    )
-    if repeated.any():
-        row = sorted_rows[1:][repeated].min()
-        raise ValueError(
-            f"row {row}: action {actions[row]:g} of state {states[row]:g} comes again "
-            "after another action: the rows of an action must be consecutive"
-        )
-
-    probabilities = table[:, PROBABILITY]
-    _refuse_rows(
-        ~np.isfinite(probabilities) | (probabilities < 0),
-        probabilities,
-        "probability {} is not a finite number >= 0",
-    )
-    sums = np.add.reduceat(probabilities, first_rows)
-    off = np.flatnonzero(np.abs(sums - 1.0) > PROBABILITY_TOLERANCE)
-    if off.size:
-        run = off[0]
-        first = first_rows[run]
-        end = first_rows[run + 1] if run + 1 < len(first_rows) else len(table)
-        message = (
-            f"rows {first} to {end - 1} (state {states[first]:g}, action "
-            f"{actions[first]:g}): the probabilities sum to {float(sums[run])!r}, not 1"
-        )
-        if _look_like_float32(probabilities[first:end], float(sums[run])):
-            message += (
-                "\nthey are float32 numbers converted to float64: "
-                "build the table in float64 from the start"
-            )
-        raise ValueError(message)
-
-    rewards = table[:, REWARD]
-    _refuse_rows(~np.isfinite(rewards), rewards, "reward {} is not finite")
+    given = -1 if n_states is None else n_states
+    table_states, fault = check_table_rules(table, given)
+    if fault is not None:
+        raise ValueError(_fault_message(fault, table, table_states, given))
     return table_states
 
 
@@ -190,6 +112,71 @@ def check_index(index: Index, built: list[list[tuple[int, int]]], name: str) -> 
                 )
 
 
+def _fault_message(fault: TableFault, table: Table, table_states: int, n_states: int) -> str:
+    row, cell = fault.row, fault.value
+    match fault.rule:
+        case "state_not_whole" | "label_not_whole" | "next_state_not_whole":
+            name = WHOLE_COLUMNS[fault.rule]
+            return f"row {row}: {name} {cell!r} is not a whole number"
+        case "label_beyond_32_bits":
+            return (
+                f"row {row}: action label {cell!r} does not fit 32 bits: the module's labels "
+                f"are from {-INT32_MAX - 1} to {INT32_MAX}"
+            )
+        case "first_state_not_zero":
+            return (
+                f"row 0: the first state is {cell:g}: the rows of state 0 "
+                "must come first, then those of 1, 2, ..."
+            )
+        case "state_step" if cell < fault.previous_state:
+            return (
+                f"row {row}: state {cell:g} comes after state {fault.previous_state:g}: the "
+                "rows of a state must be consecutive, in the order 0, 1, 2, ..."
+            )
+        case "state_step":
+            before = fault.previous_state
+            return (
+                f"row {row}: state {cell:g} follows state {before:g}, and "
+                f"{_without_rows(before + 1, cell - 1)}: {SELF_LOOP}"
+            )
+        case "n_states_below_table":
+            return f"n_states is {n_states}, but the table has states 0 to {table_states - 1}"
+        case "n_states_beyond_table":
+            return (
+                f"n_states is {n_states}, but {_without_rows(table_states, n_states - 1)}: "
+                f"{SELF_LOOP}"
+            )
+        case "next_state_negative":
+            return f"row {row}: next state {cell!r} is not a state"
+        case "next_state_without_rows":
+            return (
+                f"row {row}: next state {cell!r} has no rows (the states are 0 to "
+                f"{table_states - 1}): {SELF_LOOP}"
+            )
+        case "action_split":
+            return (
+                f"row {row}: action {cell:g} of state {fault.state:g} comes again "
+                "after another action: the rows of an action must be consecutive"
+            )
+        case "probability_not_valid":
+            return f"row {row}: probability {cell!r} is not a finite number >= 0"
+        case "probability_sum":
+            end = fault.end_row
+            message = (
+                f"rows {row} to {end - 1} (state {fault.state:g}, action "
+                f"{fault.label:g}): the probabilities sum to {cell!r}, not 1"
+            )
+            if _look_like_float32(table[row:end, PROBABILITY], cell):
+                message += (
+                    "\nthey are float32 numbers converted to float64: "
+                    "build the table in float64 from the start"
+                )
+            return message
+        case "reward_not_finite":
+            return f"row {row}: reward {cell!r} is not finite"
+    raise AssertionError(f"the engine reports a rule the package does not know: {fault.rule}")
+
+
 def _look_like_float32(probabilities: Table, total: float) -> bool:
     as_float32 = probabilities.astype(np.float32).astype(np.float64)
     return bool(np.all(as_float32 == probabilities)) and abs(total - 1.0) < FLOAT32_STRAY
@@ -199,9 +186,3 @@ def _without_rows(first: float, last: float) -> str:
     if first == last:
         return f"state {first:g} has no rows"
     return f"states {first:g} to {last:g} have no rows"
-
-
-def _refuse_rows(bad: npt.NDArray[np.bool_], cells: Table, message: str) -> None:
-    if bad.any():
-        row = int(np.argmax(bad))
-        raise ValueError(f"row {row}: " + message.format(repr(float(cells[row]))))
