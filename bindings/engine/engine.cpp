@@ -76,6 +76,14 @@ public:
 
     std::int32_t n_states() const { return model_.n_states(); }
     std::size_t held_bytes() const { return model_.held_bytes(); }
+
+    // Whether the index of the table as it is now is the one the model was prepared
+    // with: a table read from a file may have changed since.
+    bool index_matches_table() const {
+        const TransitionTable table = bindings::table_of_two_dimensions(table_);
+        const py::gil_scoped_release unlocked;
+        return build_transition_index(table) == model_.index();
+    }
     const TransitionIndex& index() const { return model_.index(); }
 
     Planned value_iteration(bool in_place, double gamma, double theta,
@@ -256,6 +264,7 @@ PYBIND11_MODULE(_engine, m) {
         .def_property_readonly("n_states", &EngineModel::n_states)
         .def("index", &EngineModel::index)
         .def("held_bytes", &EngineModel::held_bytes)
+        .def("index_matches_table", &EngineModel::index_matches_table)
         .def("value_iteration", &EngineModel::value_iteration, py::arg("in_place"),
              py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
              py::arg("norm"), py::arg("threads"), py::arg("progress"))

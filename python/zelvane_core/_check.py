@@ -71,7 +71,10 @@ def check(
         # What the model holds is checked again, not taken on trust.
         table = model.table
         n_states_found = check_table(table, model.n_states)
-        check_index(model.index, zc.build_transition_index(table), "model.index")
+        # The engine compares its own index with the table's at C speed; the lists of
+        # model.index, once handed out, may have been edited since.
+        if model._index is not None or not model._prepared.index_matches_table():
+            check_index(model.index, zc.build_transition_index(table), "model.index")
     else:
         table = table_array(model, own=False)
         n_states_found = check_table(table, n_states)

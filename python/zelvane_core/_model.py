@@ -53,7 +53,7 @@ class Model:
         array = table_array(table, own=True)
         check_table(array)
         self._hold(array)
-        check_index(index, self.index, "index")
+        check_index(index, self._prepared.index(), "index")
 
     @classmethod
     def from_table(cls, table: npt.ArrayLike, *, n_states: int | None = None) -> Self:
