@@ -21,10 +21,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "examples"))
 
-import _zelvane_core as zc  # noqa: E402
-import car_rental  # noqa: E402
-import models  # noqa: E402
-from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks  # noqa: E402
+import _zelvane_core as zc
+import car_rental
+import models
+from zelvane_core._chunks import ChunksOfAbout, solve_in_chunks
 
 SUP_NORM = 1
 MAX_ITER = 100_000

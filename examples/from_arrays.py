@@ -95,7 +95,7 @@ def main() -> None:
         f"rows; value iteration took {solution.n_iter} sweeps"
     )
     print("stock  order  value")
-    for stock, (order, value) in enumerate(zip(solution.labels, solution.values)):
+    for stock, (order, value) in enumerate(zip(solution.labels, solution.values, strict=True)):
         print(f"{stock:5}  {order:5}  {value:8.3f}")
 
     P_back, R_back = arrays_from_table(table, ORDER_SIZES)

@@ -146,7 +146,9 @@ def plot(path, results, steps, seeds):
     for row, (task, curves) in enumerate(results):
         for column, name in enumerate(LEARNERS):
             ax = axes[row, column]
-            for color, style, (alpha, epsilon_min) in zip(colors, STYLES, SETTINGS):
+            for color, style, (alpha, epsilon_min) in zip(
+                colors[: len(SETTINGS)], STYLES, SETTINGS, strict=True
+            ):
                 lost = curves[name, (alpha, epsilon_min)]
                 low, median, high = np.percentile(lost, [25, 50, 75], axis=1)
                 ax.fill_between(steps, low, high, color=color, alpha=0.2, linewidth=0)

@@ -75,7 +75,7 @@ def submit(client, jobs):
 
 
 def gather(client, futures):
-    return dict(zip(futures, client.gather(list(futures.values()))))
+    return dict(zip(futures, client.gather(list(futures.values())), strict=True))
 
 
 def forest_jobs(n_ages, fire_probabilities, discounts):
@@ -213,7 +213,7 @@ def forest_report(results, n_ages, fire_probabilities, discounts):
     ]
     lines += [
         f"{fire:6.3f}" + "".join(f"{age:4d}" for age in row)
-        for fire, row in zip(fire_probabilities, grown)
+        for fire, row in zip(fire_probabilities, grown, strict=True)
     ]
     return grown, "\n".join(lines)
 
@@ -225,7 +225,7 @@ def learning_report(rates, steps):
         f"limit, over {rates.shape[1]} seeds",
         f"{'steps':>10}   min   25%   50%   75%   max",
     ]
-    for n_steps, row in zip(steps, rates):
+    for n_steps, row in zip(steps, rates, strict=True):
         quantiles = np.quantile(row, [0.0, 0.25, 0.5, 0.75, 1.0])
         lines.append(f"{n_steps:10d}" + "".join(f"{q:6.3f}" for q in quantiles))
     return "\n".join(lines)
@@ -329,10 +329,10 @@ def main():
         client = connect(stack, args.scheduler, args.workers)
         workers = len(client.scheduler_info()["workers"])
         start = time.perf_counter()
-        forest, forest_inputs = submit(
+        forest, _forest_inputs = submit(
             client, forest_jobs(args.ages, fire_probabilities, discounts)
         )
-        learned, learning_inputs = submit(client, learning_jobs(lake, args.steps, args.seeds))
+        learned, _learning_inputs = submit(client, learning_jobs(lake, args.steps, args.seeds))
         forest_results = gather(client, forest)
         learned_results = gather(client, learned)
         print(

@@ -124,7 +124,7 @@ def _refuse_several_gains(model: Model, positions: npt.NDArray[np.int64], max_it
         return
     shown = ", ".join(
         "{" + listed(members) + f"}} earns {gain!r}"
-        for members, gain in zip(classes[:LISTED], gains[:LISTED])
+        for members, gain in zip(classes[:LISTED], gains[:LISTED], strict=True)
     )
     raise ValueError(
         f"the gain may differ from state to state: the change has not settled after "

@@ -143,7 +143,9 @@ class Model:
         arrays = [_column(name, value) for name, value in given.items()]
         lengths = {len(array) for array in arrays}
         if len(lengths) != 1:
-            shapes = ", ".join(f"{name} {len(array)}" for name, array in zip(given, arrays))
+            shapes = ", ".join(
+                f"{name} {len(array)}" for name, array in zip(given, arrays, strict=True)
+            )
             raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
         refuse_oversized((lengths.pop(), len(arrays)), copies=True)
         table = np.column_stack(arrays).astype(np.float64, copy=False)

@@ -98,13 +98,13 @@ def check_index(index: Index, built: list[list[tuple[int, int]]], name: str) -> 
         raise ValueError(
             f"{name} has {len(given)} states, but the table has {len(built)}: {rebuild}"
         )
-    for state, (ranges, table_ranges) in enumerate(zip(given, built)):
+    for state, (ranges, table_ranges) in enumerate(zip(given, built, strict=True)):
         if len(ranges) != len(table_ranges):
             raise ValueError(
                 f"{name}[{state}] has {len(ranges)} actions, but state "
                 f"{state} has {len(table_ranges)} in the table: {rebuild}"
             )
-        for position, (bounds, rows) in enumerate(zip(ranges, table_ranges)):
+        for position, (bounds, rows) in enumerate(zip(ranges, table_ranges, strict=True)):
             if bounds != rows:
                 raise ValueError(
                     f"{name}[{state}][{position}] = {bounds}, but "

@@ -96,7 +96,8 @@ class IsolatedModule:
     def _start(self):
         here = os.path.dirname(os.path.abspath(__file__))
         path = os.pathsep.join(filter(None, [here, os.environ.get("PYTHONPATH")]))
-        self._stderr = tempfile.TemporaryFile()
+        # The worker's standard error outlives this call: close() closes it.
+        self._stderr = tempfile.TemporaryFile()  # noqa: SIM115
         self._worker = subprocess.Popen(
             [sys.executable, "-c", "import isolated_calls; isolated_calls.serve()"],
             stdin=subprocess.PIPE,

@@ -41,7 +41,7 @@ def random_model(rng, n_states, actions, successors, *, labels=None, rough=False
             if rough:
                 probabilities *= rng.choice([1.0, 0.8])
             first = len(rows)
-            for next_state, probability in zip(next_states, probabilities):
+            for next_state, probability in zip(next_states, probabilities, strict=True):
                 rows.append((state, label, next_state, probability, rng.normal()))
             ranges.append((first, len(rows)))
         index.append(ranges)

@@ -6,7 +6,7 @@ import math
 
 def sup_distance(x, y):
     acc = 0.0
-    for a, b in zip(x, y):
+    for a, b in zip(x[: len(y)], y, strict=True):
         term = abs(a - b)
         if term > acc:
             acc = term
@@ -15,7 +15,7 @@ def sup_distance(x, y):
 
 def relative_sup_distance(x, y):
     acc = 0.0
-    for a, b in zip(x, y):
+    for a, b in zip(x[: len(y)], y, strict=True):
         if b != 0.0:
             term = abs((a - b) / b)
         elif a != 0.0:
@@ -29,7 +29,7 @@ def relative_sup_distance(x, y):
 
 def euclidean_distance(x, y):
     total = 0.0
-    for a, b in zip(x, y):
+    for a, b in zip(x[: len(y)], y, strict=True):
         difference = a - b
         total = total + difference * difference
     return math.sqrt(total)

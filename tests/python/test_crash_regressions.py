@@ -10,7 +10,7 @@ RANGE_PAST_NOTHING = [[(1, 2)]]
 
 
 @pytest.mark.parametrize(
-    ("function", "args"),
+    "function, args",
     [
         (zc.vigs_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 1e-6, [0.0], 10, 1)),
         (zc.pi_cpp, (RANGE_PAST_NOTHING, 1, 0.5, 1e-6, [0.0], [0], 10, 1)),

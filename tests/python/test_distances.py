@@ -66,7 +66,7 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize(("distance", "x", "y", "expected"), CASES)
+@pytest.mark.parametrize("distance, x, y, expected", CASES)
 def test_distance_values(distance, x, y, expected):
     result = distance(x, y)
     assert type(result) is float
@@ -75,7 +75,7 @@ def test_distance_values(distance, x, y, expected):
 
 @pytest.mark.parametrize("seed", [1, 2, 3])
 @pytest.mark.parametrize(
-    ("distance", "reference"),
+    "distance, reference",
     [(sup, sup_distance), (rel, relative_sup_distance), (euc, euclidean_distance)],
     ids=["sup", "rel", "euc"],
 )
@@ -90,9 +90,7 @@ def test_matches_term_by_term_reference_bit_for_bit(distance, reference, seed):
 
 
 @pytest.mark.parametrize("distance", [sup, rel, euc], ids=["sup", "rel", "euc"])
-@pytest.mark.parametrize(
-    ("x", "y"), [([], [1.0]), ([1.0], [1.0, 2.0]), ([1.0, 2.0], [1.0, 2.0, 3.0])]
-)
+@pytest.mark.parametrize("x, y", [([], [1.0]), ([1.0], [1.0, 2.0]), ([1.0, 2.0], [1.0, 2.0, 3.0])])
 def test_x_shorter_than_y_is_refused(distance, x, y):
     with pytest.raises(ValueError, match="fewer than"):
         distance(x, y)
@@ -127,7 +125,7 @@ NORM_CODES = [
 def two_action_model(a, b):
     rows = []
     index = []
-    for s, (low, high) in enumerate(zip(a, b)):
+    for s, (low, high) in enumerate(zip(a, b, strict=True)):
         rows.append((s, 0, s, 1.0, low))
         rows.append((s, 1, s, 1.0, high))
         index.append([(2 * s, 2 * s + 1), (2 * s + 1, 2 * s + 2)])
@@ -140,8 +138,8 @@ def first_change_run(planner, a, b, theta, norm):
 
 
 @pytest.mark.parametrize("planner", PLANNERS)
-@pytest.mark.parametrize(("norm", "distance"), NORM_CODES)
-@pytest.mark.parametrize(("a", "b"), PAIRS)
+@pytest.mark.parametrize("norm, distance", NORM_CODES)
+@pytest.mark.parametrize("a, b", PAIRS)
 def test_stopping_distance_selected_by_norm(planner, norm, distance, a, b):
     d = distance(b, a)
     assert d > 0.0

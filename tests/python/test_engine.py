@@ -83,7 +83,7 @@ def test_policy_iteration_and_evaluation_are_the_modules_calls(prepared, gamma):
     for norm in NORMS:
         result = zc.pi_cpp(table, index, n, gamma, 1e-6, v_init.tolist(), policy.tolist(), 4, norm)
         same(engine.policy_iteration(gamma, 1e-6, v_init, policy, 4, norm), result)
-        cut = [[ranges[position]] for ranges, position in zip(index, policy.tolist())]
+        cut = [[ranges[position]] for ranges, position in zip(index, policy.tolist(), strict=True)]
         for in_place, planner in ((True, zc.vigs_cpp), (False, zc.vi_cpp)):
             result = planner(table, cut, n, gamma, 1e-6, v_init.tolist(), 6, norm)
             for threads in THREADS:
@@ -135,6 +135,11 @@ def test_a_finite_horizon_is_one_jacobi_sweep_a_stage(prepared, gamma):
             result = zc.vi_cpp(table, index, n, gamma, 0.0, later, 1, 1)
             assert exact(values[stage].tolist()) == exact(result["value"])
             assert labels[stage].tolist() == result["policy_idx"]
+            # Each action is the one whose label the sweep reports.
+            for state in range(0, n, 997):
+                if values[stage][state] != -math.inf:
+                    first, _ = index[state][actions[stage][state]]
+                    assert int(table[first, 1]) == labels[stage][state]
             later = result["value"]
 
 
@@ -153,9 +158,11 @@ def test_modified_policy_iteration_is_its_module_calls(prepared):
             greedy = zc.vi_cpp(table, index, n, 0.9, 1e-3, values, 1, norm)
             policy = [
                 labels.index(label) if value != -math.inf else 0
-                for labels, label, value in zip(labels_of, greedy["policy_idx"], greedy["value"])
+                for labels, label, value in zip(
+                    labels_of, greedy["policy_idx"], greedy["value"], strict=True
+                )
             ]
-            cut = [[ranges[position]] for ranges, position in zip(index, policy)]
+            cut = [[ranges[position]] for ranges, position in zip(index, policy, strict=True)]
             values = zc.vi_cpp(table, cut, n, 0.9, 0.0, greedy["value"], 2, norm)["value"]
         last = zc.vi_cpp(table, index, n, 0.9, 1e-3, values, 1, norm)
         last["n_iter"] = 3
@@ -191,7 +198,8 @@ def test_ctrl_c_ends_a_long_run(threads):
     run.send_signal(signal.SIGINT)
     out, _ = run.communicate(timeout=30)
     assert time.perf_counter() - sent < 5.0
-    assert run.returncode == 0 and out.startswith("interrupted after"), out
+    assert run.returncode == 0, out
+    assert out.startswith("interrupted after"), out
 
 
 def test_a_run_lets_other_python_threads_run():

@@ -26,7 +26,8 @@ def test_car_rental_planners_agree_and_print_the_grid(car_rental, capsys):
 
     assert len(results) == 3
     policies = [result.labels.tolist() for result in results.values()]
-    assert policies[1] == policies[0] and policies[2] == policies[0]
+    assert policies[1] == policies[0]
+    assert policies[2] == policies[0]
     assert all(result.converged for result in results.values())
     values = np.array([result.values for result in results.values()])
     assert np.ptp(values, axis=0).max() < 1e-6

@@ -5,6 +5,7 @@ Python objects are counted by tracemalloc and native heap memory by glibc's
 mallinfo2. Under AddressSanitizer the heap belongs to the sanitizer, whose leak
 check at exit takes the place of the native count here."""
 
+import contextlib
 import ctypes
 import gc
 import sys
@@ -60,10 +61,8 @@ def objects_reachable_from(args):
 
 def call_repeatedly(call, times, expected_error):
     for _ in range(times):
-        try:
+        with contextlib.suppress(expected_error):
             call()
-        except expected_error:
-            pass
 
 
 def check_leaves_no_trace(call, expected_error=()):
@@ -85,7 +84,7 @@ def check_leaves_no_trace(call, expected_error=()):
 
     changed = [
         (repr(item)[:60], before, after)
-        for item, before, after in zip(watched, counts_before, counts_after)
+        for item, before, after in zip(watched, counts_before, counts_after, strict=True)
         if before != after
     ]
     assert changed == [], "reference counts changed"
@@ -100,7 +99,7 @@ def test_returning_calls_leave_no_trace(call):
 
 
 @pytest.mark.parametrize(
-    ("call", "error"), RAISING, ids=[f"{call}-{error.__name__}" for call, error in RAISING]
+    "call, error", RAISING, ids=[f"{call}-{error.__name__}" for call, error in RAISING]
 )
 def test_raising_calls_leave_no_trace(call, error):
     with pytest.raises(error):

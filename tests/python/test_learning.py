@@ -92,7 +92,7 @@ def td_update(estimate, target, reward, gamma, alpha):
 def greedy_result(rows, index, q, n_steps):
     best = [greedy_position(values) for values in q]
     return {
-        "value": [values[b] for values, b in zip(q, best)],
+        "value": [values[b] for values, b in zip(q, best, strict=True)],
         "policy_idx": [int(rows[index[s][b][0]][1]) for s, b in enumerate(best)],
         "n_iter": n_steps,
     }
@@ -166,9 +166,9 @@ def test_reference_stream_is_published_mt19937():
     assert stream.draws == 3
 
 
-@pytest.mark.parametrize(("learner", "reference"), LEARNERS_WITH_REFERENCES)
+@pytest.mark.parametrize("learner, reference", LEARNERS_WITH_REFERENCES)
 @pytest.mark.parametrize(
-    ("n_states", "model_seed", "gamma", "epsilon_min", "alpha", "start", "n_steps", "seed"),
+    "n_states, model_seed, gamma, epsilon_min, alpha, start, n_steps, seed",
     MATCH_CASES,
 )
 def test_matches_reference_bit_for_bit(
@@ -205,7 +205,7 @@ def row_at(seed, offset):
 # Per step: 2 draws for the exploration test, 1 more for the pick when it explores,
 # 2 for the row. A rate below 0 at every step makes every step exploit.
 @pytest.mark.parametrize(
-    ("learner", "reference", "epsilon_min", "n_steps", "total_draws", "last_sample_at"),
+    "learner, reference, epsilon_min, n_steps, total_draws, last_sample_at",
     [
         pytest.param(
             core.qlearning_cpp,
@@ -249,7 +249,7 @@ def test_draws_per_step(learner, reference, epsilon_min, n_steps, total_draws, l
 
 
 @pytest.mark.parametrize(
-    ("learner", "sample_at"),
+    "learner, sample_at",
     [
         pytest.param(core.qlearning_cpp, 2, id="qlearning"),
         pytest.param(core.sarsa_cpp, 1, id="sarsa"),
@@ -521,16 +521,14 @@ SHARED_ERRORS = [
 
 
 @pytest.mark.parametrize("learner", LEARNERS)
-@pytest.mark.parametrize(
-    ("table", "index", "n_states", "start", "n_steps", "message"), SHARED_ERRORS
-)
+@pytest.mark.parametrize("table, index, n_states, start, n_steps, message", SHARED_ERRORS)
 def test_broken_input_raises_value_error(learner, table, index, n_states, start, n_steps, message):
     with pytest.raises(ValueError, match=re.escape(message)):
         learner(table, index, n_states, 0.9, 0.1, 0.5, start, n_steps, 0)
 
 
 @pytest.mark.parametrize(
-    ("learner", "index", "message"),
+    "learner, index, message",
     [
         pytest.param(
             core.qlearning_cpp,
@@ -552,7 +550,7 @@ def test_start_state_without_actions(learner, index, message):
 
 
 @pytest.mark.parametrize(
-    ("n_states", "start", "message"),
+    "n_states, start, message",
     [
         pytest.param(2, 2, "start_state = 2 is not a state in [0, 2)", id="start-past-states"),
         pytest.param(2, -1, "start_state = -1 is not a state in [0, 2)", id="negative-start"),
@@ -572,7 +570,7 @@ def test_qlearning_ignores_start_state_without_steps(start):
 
 @pytest.mark.parametrize("learner", LEARNERS)
 @pytest.mark.parametrize(
-    ("table", "n_states", "message"),
+    "table, n_states, message",
     [
         pytest.param(np.zeros(5), -1, "invalid axis: 1 (ndim = 1)", id="one-dimensional"),
         pytest.param(np.zeros(()), 1, "invalid axis: 1 (ndim = 0)", id="zero-dimensional"),

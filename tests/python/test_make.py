@@ -24,4 +24,5 @@ def test_the_wheel_install_shows_the_build_as_it_goes():
     install = re.search(r"-m pip install((?:[^\n]*\\\n)*[^\n]*)", recipe)
     assert install, recipe
     options = install.group(1).replace("\\\n", " ").split()
-    assert "--verbose" in options and not {"--quiet", "-q"} & set(options), options
+    assert "--verbose" in options, options
+    assert not {"--quiet", "-q"} & set(options), options

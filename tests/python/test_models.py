@@ -40,7 +40,8 @@ def test_forests_optimal_policy_is_the_best_of_its_eight(gamma, known):
 def test_forest_of_many_ages_keeps_three_rows_an_age():
     model = models.forest(n_ages=6, fire_probability=0.3, wait_reward=5.0, cut_reward=3.0)
     table = model.table
-    assert model.n_states == 6 and len(table) == 18
+    assert model.n_states == 6
+    assert len(table) == 18
     assert table[:, 1].tolist() == [0, 0, 1] * 6
     assert table[:, 2].tolist() == [v for age in range(6) for v in (0, min(age + 1, 5), 0)]
     assert table[:, 3].tolist() == [0.3, 1.0 - 0.3, 1.0] * 6
@@ -56,7 +57,7 @@ def gridworld_rows(side, probabilities):
     for cell in range(side * side):
         row, column = divmod(cell, side)
         for move in range(4):
-            for turn, probability in zip((0, 1, 3), probabilities):
+            for turn, probability in zip((0, 1, 3), probabilities, strict=True):
                 d_row, d_column = steps[(move + turn) % 4]
                 to_row, to_column = row + d_row, column + d_column
                 target = to_row * side + to_column
@@ -113,7 +114,9 @@ def test_random_model_draws_its_rows_from_the_seed():
     assert fixed.n_actions.tolist() == [2] * 9
     wide = models.random_model(n_states=9, n_actions=2, rows_per_action=(1, 9), seed=4)
     lengths = [end - first for actions in wide.index for first, end in actions]
-    assert min(lengths) >= 1 and max(lengths) <= 9 and len(set(lengths)) > 3
+    assert min(lengths) >= 1
+    assert max(lengths) <= 9
+    assert len(set(lengths)) > 3
     again = models.random_model(n_states=9, n_actions=2, rows_per_action=(1, 9), seed=4)
     other = models.random_model(n_states=9, n_actions=2, rows_per_action=(1, 9), seed=5)
     np.testing.assert_array_equal(again.table, wide.table)

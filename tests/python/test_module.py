@@ -109,7 +109,7 @@ def test_doc_is_the_composed_signature_then_the_docstring(name):
 
 
 @pytest.mark.parametrize(
-    ("name", "signature"),
+    "name, signature",
     [
         pytest.param(
             "build_transition_index",
@@ -158,7 +158,7 @@ def test_result_dict_keys_order_and_types(name):
 
 
 @pytest.mark.parametrize(
-    ("name", "replacements", "equivalent"),
+    "name, replacements, equivalent",
     [
         pytest.param("vi_cpp", {3: 1}, {3: 1.0}, id="gamma-int-as-float"),
         pytest.param("vi_cpp", {3: fractions.Fraction(1, 2)}, {3: 0.5}, id="gamma-via-__float__"),
@@ -213,7 +213,7 @@ def test_sup_norm_of_int_lists():
 
 
 @pytest.mark.parametrize(
-    ("name", "replacements"),
+    "name, replacements",
     [
         pytest.param("vi_cpp", {2: 3.0}, id="n_states-float"),
         pytest.param("vi_cpp", {2: np.float64(1.0)}, id="n_states-numpy-float"),
@@ -285,7 +285,7 @@ def axis_error(ndim):
 
 
 @pytest.mark.parametrize(
-    ("name", "table", "expected"),
+    "name, table, expected",
     [
         pytest.param("build_transition_index", np.zeros(5), dimensions_error(1), id="bti-1d"),
         pytest.param("build_transition_index", 1.0, dimensions_error(0), id="bti-scalar"),
@@ -311,9 +311,8 @@ def test_table_of_wrong_dimensions(name, table, expected):
 
 @pytest.mark.parametrize("name", SOLVER_NAMES)
 def test_negative_n_states_is_vector_too_long(name):
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(ValueError, match=r"^vector too long$"):
         call(name, {2: -1})
-    assert str(raised.value) == "vector too long"
 
 
 def test_reimport_returns_the_same_module():
@@ -389,7 +388,7 @@ print(json.dumps([seen, outcome, _zelvane_core.sup_norm([1.0], [3.0])]))
 
 
 @pytest.mark.parametrize(
-    ("prefix", "refused"),
+    "prefix, refused",
     [
         pytest.param("3.13", True, id="3.13"),
         pytest.param("3.140", True, id="3.140"),

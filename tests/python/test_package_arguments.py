@@ -36,7 +36,7 @@ def core_untouched(monkeypatch):
     """Every function of the module, and every run of the package's engine, fails the
     test."""
 
-    def called(*args):
+    def called(*_args):
         raise AssertionError("the module or the engine was called")
 
     for name in [name for name in dir(zc) if not name.startswith("_")]:
@@ -54,7 +54,7 @@ def with_(base, **changed):
 CASES = [
     # solve
     (
-        lambda m: solve(MACHINE, **SOLVE),
+        lambda _: solve(MACHINE, **SOLVE),
         TypeError,
         (
             r"model must be a zelvane_core\.Model \(Model\.from_table\(table\) makes one\); "
@@ -257,7 +257,7 @@ CASES = [
     ),
     # solve_finite_horizon
     (
-        lambda m: solve_finite_horizon(MACHINE, horizon=1),
+        lambda _: solve_finite_horizon(MACHINE, horizon=1),
         TypeError,
         r"^model must be a zelvane_core\.Model",
         "finite_horizon_model_table",
@@ -303,7 +303,7 @@ CASES = [
     ),
     # solve_average_reward
     (
-        lambda m: solve_average_reward(MACHINE, **AVERAGE),
+        lambda _: solve_average_reward(MACHINE, **AVERAGE),
         TypeError,
         r"^model must be a zelvane_core\.Model",
         "average_reward_model_table",
@@ -328,7 +328,7 @@ CASES = [
     ),
     # simulate
     (
-        lambda m: simulate(MACHINE, [0, 0], **PATH),
+        lambda _: simulate(MACHINE, [0, 0], **PATH),
         TypeError,
         r"^model must be a zelvane_core\.Model",
         "simulate_model_table",
@@ -466,7 +466,7 @@ CASES = [
         "positions_of_label",
     ),
     (
-        lambda m: Model.from_arrays([0, 1], [0, 0], [1, 0], [1.0, 1.0], [0.0]),
+        lambda _: Model.from_arrays([0, 1], [0, 0], [1, 0], [1.0, 1.0], [0.0]),
         ValueError,
         (
             r"^the five arrays must be equally long; got lengths states 2, actions 2, "
@@ -475,25 +475,25 @@ CASES = [
         "from_arrays_lengths",
     ),
     (
-        lambda m: Model.from_arrays([0, 1], [0, 0], [1, 0], np.ones(2, np.float32), [0, 0]),
+        lambda _: Model.from_arrays([0, 1], [0, 0], [1, 0], np.ones(2, np.float32), [0, 0]),
         ValueError,
         r"^probabilities has dtype float32, whose 0\.1 is not 0\.1: build it in float64$",
         "from_arrays_float32",
     ),
     (
-        lambda m: Model.from_gymnasium("FrozenLake-v1"),
+        lambda _: Model.from_gymnasium("FrozenLake-v1"),
         TypeError,
         r"^env must be a gymnasium environment whose env\.unwrapped\.P maps",
         "from_gymnasium_name",
     ),
     (
-        lambda m: Model.from_table(MACHINE, n_states=2.0),
+        lambda _: Model.from_table(MACHINE, n_states=2.0),
         TypeError,
         r"^n_states must be a whole number >= 1; got 2\.0$",
         "from_table_n_states",
     ),
     (
-        lambda m: Model.from_table(MACHINE, n_states=10**10),
+        lambda _: Model.from_table(MACHINE, n_states=10**10),
         ValueError,
         (
             r"^n_states must be a whole number >= 1, at most 2147483647: the module counts "
@@ -502,7 +502,7 @@ CASES = [
         "from_table_n_states_beyond_32_bits",
     ),
     (
-        lambda m: Model.from_gymnasium(None, episodic="yes"),
+        lambda _: Model.from_gymnasium(None, episodic="yes"),
         TypeError,
         r"^episodic must be True or False; got 'yes'$",
         "from_gymnasium_episodic",
@@ -510,12 +510,11 @@ CASES = [
 ]
 
 
+@pytest.mark.usefixtures("core_untouched")
 @pytest.mark.parametrize(
     "call, error, message", [case[:3] for case in CASES], ids=[case[3] for case in CASES]
 )
-def test_a_wrong_argument_is_refused_before_the_module_is_called(
-    machine, core_untouched, call, error, message
-):
+def test_a_wrong_argument_is_refused_before_the_module_is_called(machine, call, error, message):
     with pytest.raises(error, match=message) as refused:
         call(machine)
     assert len(str(refused.value).splitlines()) <= 2

@@ -56,7 +56,8 @@ def test_chain_is_the_plain_loops_sums(make_model):
     chain = policy_chain(model, actions)
     transitions, rewards = dense_chain(model, actions)
 
-    assert chain.matrix.format == "csr" and chain.matrix.shape == transitions.shape
+    assert chain.matrix.format == "csr"
+    assert chain.matrix.shape == transitions.shape
     np.testing.assert_array_equal(chain.matrix.toarray(), transitions)
     assert chain.matrix.nnz == np.count_nonzero(transitions)  # no stored zeros
     np.testing.assert_allclose(chain.matrix.sum(axis=1), 1.0, rtol=0, atol=1e-12)
@@ -154,7 +155,7 @@ def test_wrong_actions_and_models_are_refused_naming_them(call):
         call(machine, [0, 1])
     with pytest.raises(ValueError, match="actions must be 2 action positions, one per state"):
         call(machine, [0])
-    with pytest.raises(TypeError, match="model must be a zelvane_core.Model"):
+    with pytest.raises(TypeError, match=r"model must be a zelvane_core\.Model"):
         call(MACHINE, [0, 0])
 
 

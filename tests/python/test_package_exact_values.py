@@ -103,7 +103,8 @@ def test_at_gamma_1_closed_classes_that_pay_nothing_are_worth_0():
     ids=["forest", "one of two ends pays", "many states"],
 )
 def test_at_gamma_1_a_walk_that_never_ends_and_pays_is_refused(model, actions, message):
-    with pytest.raises(ValueError) as refused:
+    # The message is checked below, part by part.
+    with pytest.raises(ValueError) as refused:  # noqa: PT011
         evaluate_policy(model, actions, gamma=1.0, method="solve")
     assert str(refused.value).startswith(
         "gamma is 1, but these actions keep the walk for ever among the recurrent "

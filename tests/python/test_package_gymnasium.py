@@ -31,7 +31,9 @@ def episode_values(P, gamma):
     """Value iteration over P as gymnasium plays it: after a terminated outcome nothing
     more is earned."""
     rows = outcomes(P)
-    states, actions, probabilities, next_states, rewards, ended = map(np.array, zip(*rows))
+    states, actions, probabilities, next_states, rewards, ended = map(
+        np.array, zip(*rows, strict=True)
+    )
     values = np.zeros(len(P))
     while True:
         backed_up = probabilities * (rewards + gamma * np.where(ended, 0.0, values[next_states]))
@@ -68,7 +70,8 @@ def test_values_are_those_of_the_episodes(environment):
     ends = entered_only_by_ending(P)
     going_on = np.setdiff1d(np.arange(len(P)), ends)
     np.testing.assert_allclose(values[going_on], episode_values(P, GAMMA)[going_on], atol=1e-9)
-    assert (values[ends] == 0).all() and (values[len(P) :] == 0).all()
+    assert (values[ends] == 0).all()
+    assert (values[len(P) :] == 0).all()
 
 
 def test_without_episodes_the_model_is_p_as_it_is(environment):
@@ -88,4 +91,6 @@ def test_the_cliff_walks_greedy_policy_reaches_the_goal_along_the_edge():
         state, reward, terminated, _, _ = env.step(policy[state])
         earned, steps = earned + reward, steps + 1
     # Up, eleven steps right along the cliff, and down into the goal: -1 each.
-    assert terminated and state == 47 and (steps, earned) == (13, -13)
+    assert terminated
+    assert state == 47
+    assert (steps, earned) == (13, -13)

@@ -67,7 +67,8 @@ def test_gain_is_the_best_policys_and_the_bias_solves_its_equations(name, refere
     solved = solve_average_reward(
         model, theta=1e-11, max_iter=100_000, reference_state=reference_state
     )
-    assert solved.converged and solved.span < 1e-11
+    assert solved.converged
+    assert solved.span < 1e-11
     assert solved.gain == pytest.approx(best_gain(name), abs=1e-10)
     assert dense_stationary_gain(model, solved.actions) == pytest.approx(best_gain(name), abs=1e-12)
     assert solved.bias[reference_state] == 0.0
@@ -91,7 +92,8 @@ def test_gain_0_leaves_the_bias_as_the_total_rewards():
     # The gambler's game ends at capital 0, worth 0: the bias from there is the
     # chance of reaching the goal.
     solved = solve_average_reward(models.gamblers_problem(), theta=1e-13, max_iter=10_000)
-    assert solved.converged and abs(solved.gain) < 1e-12
+    assert solved.converged
+    assert abs(solved.gain) < 1e-12
     np.testing.assert_allclose(solved.bias[[25, 50, 75]], [0.16, 0.4, 0.64], rtol=0, atol=1e-12)
 
 
@@ -136,14 +138,16 @@ SEVERAL_GAINS = {
 
 @pytest.mark.parametrize("model, classes", SEVERAL_GAINS.values(), ids=SEVERAL_GAINS)
 def test_several_gains_are_refused_naming_the_classes(model, classes):
-    with pytest.raises(ValueError) as refused:
+    # The message is checked below, part by part.
+    with pytest.raises(ValueError) as refused:  # noqa: PT011
         solve_average_reward(model, theta=1e-10, max_iter=1000)
     message = str(refused.value)
     assert message.startswith(
         "the gain may differ from state to state: the change has not settled after "
         "max_iter = 1000 sweeps, and the last greedy policy keeps "
     )
-    assert classes in message and "\n" not in message
+    assert classes in message
+    assert "\n" not in message
 
 
 def test_too_few_sweeps_to_tell_one_gain_from_several_say_so():
@@ -217,7 +221,9 @@ def test_every_step_is_a_row_of_the_action_taken(make_model, start_state):
     model = make_model()
     actions = some_actions(model, 1)
     path = simulate(model, actions, start_state=start_state, n_steps=5000, seed=11)
-    steps = set(zip(path.states[:-1].tolist(), path.states[1:].tolist(), path.rewards.tolist()))
+    steps = set(
+        zip(path.states[:-1].tolist(), path.states[1:].tolist(), path.rewards.tolist(), strict=True)
+    )
     possible = {
         (state, int(next_state), reward)
         for state, position in enumerate(actions)

@@ -45,7 +45,8 @@ def test_changing_the_callers_array_changes_nothing_in_the_model(layout, make):
 
     assert solve(model, **SOLVE).values.round(4).tolist() == MACHINE_VALUES
     assert check(model) == SUMMARY
-    assert not np.shares_memory(model.table, given) and given.flags.writeable
+    assert not np.shares_memory(model.table, given)
+    assert given.flags.writeable
     with pytest.raises(ValueError, match="read-only"):
         model.table[0, 4] = 10.0
 
@@ -54,7 +55,8 @@ def test_a_table_that_converts_becomes_the_models_own():
     integers = np.array([[0, 0, 1, 1, 5], [1, 0, 0, 1, -1]])
     for given in (integers, integers.tolist()):
         model = Model.from_table(given)
-        assert model.table.dtype == np.float64 and not model.table.flags.writeable
+        assert model.table.dtype == np.float64
+        assert not model.table.flags.writeable
     assert Model.from_table(MACHINE.tolist()).table.tolist() == MACHINE.tolist()
 
 
@@ -64,7 +66,8 @@ def test_a_read_only_memory_map_is_kept_and_any_other_copied(tmp_path):
     read_only = np.load(tmp_path / "r.npy", mmap_mode="r")
     for mapped in (read_only, read_only[:, :5], np.asarray(read_only)):
         model = Model.from_table(mapped)
-        assert np.shares_memory(model.table, read_only) and not model.table.flags.writeable
+        assert np.shares_memory(model.table, read_only)
+        assert not model.table.flags.writeable
 
     # Read and write, or copy on write: the caller can change what it maps.
     for mode in ("r+", "c"):

@@ -9,7 +9,7 @@ import pytest
 from zelvane_core import Model, solve
 
 pytest.importorskip("tqdm")
-from zelvane_core._progress import SweepEstimate  # noqa: E402
+from zelvane_core._progress import SweepEstimate
 
 # The change of state 0 halves every sweep from 1, that of state 1 shrinks by 0.9 from
 # 1e-3: the first distances are state 0's, the later ones state 1's, whose change
@@ -63,7 +63,7 @@ def test_a_pace_that_changes_shows_no_total_until_the_later_pace_has_held():
         (1e-6, 10, lambda k: 0.5 ** (k - 1), [None, None, None, 10]),
         (0.0, 500, lambda k: 0.5 ** (k - 1), [500, 500, 500, 500]),
         (1e-6, 10_000, lambda k: 1.0 + k, [None, None, None, None]),
-        (1e-6, 10_000, lambda k: 1.0, [None, None, None, None]),
+        (1e-6, 10_000, lambda _: 1.0, [None, None, None, None]),
     ],
     ids=["capped_by_max_iter", "theta_0_runs_to_max_iter", "growing", "not_shrinking"],
 )
@@ -95,7 +95,8 @@ def test_a_solve_shows_only_totals_that_are_about_right(capsys):
         max_iter=10_000,
         progress=True,
     )
-    assert solution.n_iter == TWO_PACES_SWEEPS and solution.converged
+    assert solution.n_iter == TWO_PACES_SWEEPS
+    assert solution.converged
     states = bar_states(capsys.readouterr().err)
     assert states[-1] == (TWO_PACES_SWEEPS, TWO_PACES_SWEEPS, "00:00")
     assert all(abs(total - TWO_PACES_SWEEPS) <= 0.1 * TWO_PACES_SWEEPS for _, total, _ in states)

@@ -88,7 +88,8 @@ def test_solve_is_the_modules_call(named, method, norm):
     assert_same(solution, result)
     assert solution.converged
     assert model.labels_of(solution.actions).tolist() == result["policy_idx"]
-    assert solution.arguments["gamma"] == 0.95 and solution.method == method
+    assert solution.arguments["gamma"] == 0.95
+    assert solution.method == method
 
 
 @pytest.mark.parametrize("method", ["vi", "vigs"])
@@ -153,13 +154,14 @@ def test_converged_at_max_iter_is_the_stopping_rule_on_the_last_sweep(
 def test_a_run_at_max_iter_is_converged_where_its_last_change_met_theta(method):
     model = Model.from_table(MACHINE)
     stopped = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=2)
-    assert stopped.n_iter == 2 and stopped.converged is False
+    assert stopped.n_iter == 2
+    assert stopped.converged is False
     needed = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=1000)
-    assert needed.converged and needed.n_iter < 1000
+    assert needed.converged
+    assert needed.n_iter < 1000
     at_max_iter = solve(model, gamma=0.9, method=method, theta=1e-8, max_iter=needed.n_iter)
-    assert at_max_iter.converged and exact(at_max_iter.values.tolist()) == exact(
-        needed.values.tolist()
-    )
+    assert at_max_iter.converged
+    assert exact(at_max_iter.values.tolist()) == exact(needed.values.tolist())
 
 
 @pytest.mark.parametrize(
@@ -210,12 +212,13 @@ def test_evaluate_policy_is_in_place_sweeps_over_the_policys_actions(named, norm
     table, model = named
     actions = model.n_actions - 1
     solution = evaluate_policy(model, actions, gamma=0.9, theta=1e-10, max_iter=1000, norm=norm)
-    cut = [[ranges[position]] for ranges, position in zip(model.index, actions)]
+    cut = [[ranges[position]] for ranges, position in zip(model.index, actions, strict=True)]
     result = zc.vigs_cpp(
         table, cut, model.n_states, 0.9, 1e-10, [0.0] * model.n_states, 1000, NORMS[norm]
     )
     assert_same(solution, result)
-    assert solution.actions.tolist() == actions.tolist() and solution.converged
+    assert solution.actions.tolist() == actions.tolist()
+    assert solution.converged
     # The values of policy iteration's last policy are that policy's.
     stable = solve(model, gamma=0.9, method="pi", theta=1e-10, max_iter=1000)
     evaluated = evaluate_policy(model, stable.actions, gamma=0.9, theta=1e-10, max_iter=1000)
@@ -259,4 +262,5 @@ def test_a_gymnasium_model_is_its_transitions_in_order():
     rows = [(s, a, n, p, r) for s in sorted(P) for a in sorted(P[s]) for p, n, r, _ in P[s][a]]
     assert exact(model.table.tolist()) == exact(np.array(rows, dtype=np.float64).tolist())
     solution = solve(model, gamma=1.0, theta=1e-12, max_iter=10_000)
-    assert solution.converged and 0.82 < solution.values[0] < 0.83
+    assert solution.converged
+    assert 0.82 < solution.values[0] < 0.83

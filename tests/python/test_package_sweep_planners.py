@@ -145,7 +145,7 @@ def backward_induction(model, horizon, gamma, terminal):
 # (gamma * -inf + reward) * 0, so that the action is never chosen: backward
 # induction leaves such rows out. These models have none.
 INDUCTION_CASES = {
-    "die": (die_game, lambda n: DIE_FACE_KEPT),
+    "die": (die_game, lambda _: DIE_FACE_KEPT),
     "forest of 8 ages": (
         lambda: models.forest(n_ages=8, fire_probability=0.3),
         lambda n: some_terminal_values(n, False, seed=6),
@@ -235,7 +235,8 @@ def test_mpi_reaches_the_optimal_values_and_an_optimal_policy(name, gamma, sweep
     # A last greedy sweep that changes the values by less than theta leaves them
     # within theta * gamma / (1 - gamma) of the optimal values.
     tolerance = 1e-12 * gamma / (1 - gamma) + rounding(name, gamma)
-    assert solved.converged and solved.method == "mpi"
+    assert solved.converged
+    assert solved.method == "mpi"
     np.testing.assert_allclose(solved.values, optimal, rtol=0, atol=tolerance)
     np.testing.assert_allclose(
         policy_values(model, solved.actions, gamma), optimal, rtol=0, atol=2 * tolerance

@@ -100,7 +100,8 @@ def test_forest_policies_have_one_threshold_that_moves_with_fire_and_discount():
         assert result["policy_idx"] == cut, (fire, gamma)
     assert np.all(np.diff(grown, axis=0) >= 0)  # more fire, grown older
     assert np.all(np.diff(grown, axis=1) <= 0)  # more patience, grown younger
-    assert grown[0, -1] == 0 and grown[-1, 0] > 0
+    assert grown[0, -1] == 0
+    assert grown[-1, 0] > 0
 
 
 def test_figures_of_the_readme(lake):
@@ -132,7 +133,7 @@ def test_sweep_and_learners_match_serial_calls(client, lake):
         *sweep.forest_jobs(6, [0.0, 0.1, 0.3], [0.5, 0.9, 0.99]),
         *sweep.learning_jobs(lake, [2_000, 5_000], seeds=3),
     ]
-    futures, inputs = sweep.submit(client, jobs)
+    futures, _inputs = sweep.submit(client, jobs)
     results = gathered(client, futures)
     assert exact(results) == exact(serial(jobs))
 

@@ -29,7 +29,7 @@ LOOP_INDEX = [[(0, 1)]]
 
 @pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
-    ("theta", "max_iter", "value", "n_iter"),
+    "theta, max_iter, value, n_iter",
     [
         pytest.param(0.2, 100, 1.875, 4, id="theta-0.2"),
         pytest.param(0.25, 100, 1.875, 4, id="theta-equal-to-third-change"),
@@ -53,7 +53,7 @@ def test_value_iteration_one_state_sequence(planner, theta, max_iter, value, n_i
 # Policy iteration on the same loop: every iteration is its evaluation sweeps plus
 # one improvement backup, so after k backups in all the value is 2 - 2**(1 - k).
 @pytest.mark.parametrize(
-    ("theta", "max_iter", "value", "n_iter"),
+    "theta, max_iter, value, n_iter",
     [
         # Evaluation: 1.0, 1.5, 1.75, 1.875 (change 0.125 < 0.2 ends it with V_old at
         # 1.75); improvement 1.9375 is 0.1875 from 1.75, so it stops.
@@ -80,7 +80,7 @@ CHAIN_INDEX = [[(0, 1)], [(1, 2)]]
 
 
 @pytest.mark.parametrize(
-    ("planner", "value"),
+    "planner, value",
     [
         pytest.param(core.vi_cpp, [1.0, 0.0], id="vi-reads-previous-sweep"),
         pytest.param(core.vigs_cpp, [1.0, 0.5], id="vigs-reads-new-state-0"),
@@ -96,7 +96,7 @@ def test_sweep_order(planner, value):
 
 @pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(
-    ("rows", "ranges", "policy_init", "value", "label"),
+    "rows, ranges, policy_init, value, label",
     [
         pytest.param(
             [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, 2.0)],
@@ -196,7 +196,7 @@ def test_backup_sum_starts_at_positive_zero(planner):
 
 
 @pytest.mark.parametrize(
-    ("planner", "value"),
+    "planner, value",
     [
         pytest.param(core.vi_cpp, [10.0, 10.0, 50.0], id="vi"),
         # State 2 reads the new value of state 0: 0.5 * 100 + 0.5 * 10.
@@ -226,7 +226,7 @@ NO_ACTIONS_INDEX = [[], [(0, 1)], [(1, 2)]]
 
 
 @pytest.mark.parametrize(
-    ("planner", "value", "labels"),
+    "planner, value, labels",
     [
         pytest.param(core.vi_cpp, [-inf, 1.0, 1.0], [0, 2, 3], id="vi-reads-old-zero"),
         pytest.param(core.vigs_cpp, [-inf, -inf, 1.0], [0, 0, 3], id="vigs-reads-new-minus-inf"),
@@ -239,7 +239,7 @@ def test_state_without_actions(planner, value, labels):
 
 @pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
-    ("norm", "n_iter"),
+    "norm, n_iter",
     [
         # State 0's change is inf (1000.0 relative), then NaN (-inf - -inf): the sup
         # measures skip the NaN and stop once state 1 settles, the Euclidean one never
@@ -280,7 +280,7 @@ def test_gamma_zero_stops_within_two_sweeps(planner, norm):
 
 @pytest.mark.parametrize("planner", VALUE_ITERATIONS)
 @pytest.mark.parametrize(
-    ("theta", "max_iter", "n_iter"),
+    "theta, max_iter, n_iter",
     [
         pytest.param(0.5, 9, 1, id="positive-theta"),
         pytest.param(0.0, 9, 9, id="zero-theta-runs-max-iter"),
@@ -294,7 +294,7 @@ def test_value_iteration_without_states(planner, theta, max_iter, n_iter):
 
 
 @pytest.mark.parametrize(
-    ("theta", "max_iter", "n_iter"),
+    "theta, max_iter, n_iter",
     [pytest.param(0.1, 5, 1, id="positive-theta"), pytest.param(0.0, 3, 3, id="zero-theta")],
 )
 def test_policy_iteration_without_states(theta, max_iter, n_iter):
@@ -307,7 +307,7 @@ LABELS_3_7 = table((0, 3, 0, 1.0, 1.0), (0, 7, 0, 1.0, 2.0))
 
 
 @pytest.mark.parametrize(
-    ("policy_init", "max_iter", "label"),
+    "policy_init, max_iter, label",
     [
         pytest.param([1], 1, 7, id="started-on-best-reports-label"),
         pytest.param([0], 1, 7, id="improved-to-best"),
@@ -338,7 +338,7 @@ def test_policy_iteration_empty_range_wins_then_is_evaluated():
 
 @pytest.mark.parametrize("planner", PLANNERS)
 def test_index_entries_beyond_n_states_are_never_read(planner):
-    index = LOOP_INDEX + [[(99, 100)], [(-4, 7)]]
+    index = [*LOOP_INDEX, [(99, 100)], [(-4, 7)]]
     assert plan(planner, LOOP, index, 1, 0.0, 0.0, [0.0], 1, 1)["value"] == [1.0]
 
 
@@ -416,7 +416,7 @@ def reference(planner, t, index, n, gamma, theta, v_init, max_iter, norm, policy
 
 @pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(
-    ("seed", "gamma", "theta", "max_iter", "norm"),
+    "seed, gamma, theta, max_iter, norm",
     [
         pytest.param(11, 0.95, 1e-6, 60, 1, id="sup"),
         pytest.param(12, 0.9, 1e-5, 60, 0, id="relative"),
@@ -554,7 +554,7 @@ BAD_MODELS = [
 
 
 @pytest.mark.parametrize("planner", PLANNERS)
-@pytest.mark.parametrize(("changes", "message"), BAD_MODELS)
+@pytest.mark.parametrize("changes, message", BAD_MODELS)
 def test_bad_model_is_refused(planner, changes, message):
     with pytest.raises(ValueError, match=message):
         call(planner, **changes)
@@ -565,7 +565,7 @@ def bad_for(planner, case_id, message, **changes):
 
 
 @pytest.mark.parametrize(
-    ("planner", "changes", "message"),
+    "planner, changes, message",
     [
         bad_for(core.vi_cpp, "vi-v-init-short", r"v_init has 1 entries", v_init=[0.0]),
         bad_for(core.vi_cpp, "vi-v-init-long", r"v_init has 3 entries", v_init=[0.0] * 3),
@@ -608,12 +608,12 @@ def test_policy_iteration_reads_next_states_up_to_v_init_length():
 
 @pytest.mark.parametrize("planner", PLANNERS)
 def test_negative_n_states_is_refused(planner):
-    with pytest.raises(ValueError, match="^vector too long$"):
+    with pytest.raises(ValueError, match=r"^vector too long$"):
         call(planner, n=-1)
 
 
 @pytest.mark.parametrize(
-    ("planner", "error", "message"),
+    "planner, error, message",
     [
         pytest.param(
             core.vi_cpp,

@@ -172,7 +172,7 @@ SPECIAL_OR_ANY = st.one_of(
 
 @NO_DEADLINE
 @given(st.data())
-@pytest.mark.parametrize(("module_distance", "rule"), DISTANCES, ids=lambda f: f.__name__)
+@pytest.mark.parametrize("module_distance, rule", DISTANCES, ids=lambda f: f.__name__)
 def test_distances_follow_their_rules_bit_for_bit(module_distance, rule, data):
     """Over the first len(y) entries: a strict greater-than keeps NaN terms out of
     the sup distances, the relative one charges 1000.0 against a zero reference,

@@ -55,7 +55,8 @@ def test_memory_mapped_table_gives_the_results_in_memory(table, tmp_path, layout
     path = tmp_path / "table.npy"
     np.save(path, to_file(table))
     mapped = view(np.load(path, mmap_mode="r"))
-    assert isinstance(mapped, np.memmap) and not mapped.flags.writeable
+    assert isinstance(mapped, np.memmap)
+    assert not mapped.flags.writeable
 
     index = zc.build_transition_index(table)
     assert exact(every_call(mapped, index)) == exact(every_call(table, index))

@@ -21,7 +21,7 @@ def grouping_table(states, actions=None):
 
 
 @pytest.mark.parametrize(
-    ("table", "expected"),
+    "table, expected",
     [
         pytest.param(np.zeros((0, 5)), [[(0, 0)]], id="no-rows"),
         pytest.param(np.zeros((0, 0)), [[(0, 0)]], id="no-rows-no-columns"),
@@ -117,7 +117,7 @@ def test_index_groups_runs_of_truncated_values(rows):
 
 
 @pytest.mark.parametrize(
-    ("table", "message"),
+    "table, message",
     [
         pytest.param(
             grouping_table([np.nan, 0]),
@@ -180,6 +180,7 @@ def test_broken_table_is_refused(table, message):
 
 
 def test_one_dimensional_table_is_refused():
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(
+        ValueError, match=r"^array has incorrect number of dimensions: 1; expected 2$"
+    ):
         core.build_transition_index(np.zeros(5))
-    assert str(raised.value) == "array has incorrect number of dimensions: 1; expected 2"

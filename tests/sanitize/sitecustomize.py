@@ -13,7 +13,7 @@ try:
     import numpy  # noqa: F401
 
     with contextlib.suppress(ModuleNotFoundError):
-        import scipy.sparse.csgraph  # noqa: F401
+        import scipy.sparse.csgraph
         import scipy.sparse.linalg  # noqa: F401
 finally:
     sanitizer.__lsan_enable()

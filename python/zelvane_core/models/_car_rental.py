@@ -57,7 +57,7 @@ def car_rental_rows(
     first_state = arguments.whole_number("first_state", first_state, low=0, high=end_state)
     (p1, rentals1), (p2, rentals2) = (
         _location_day(requests, returns, max_cars)
-        for requests, returns in zip(REQUEST_MEANS, RETURN_MEANS)
+        for requests, returns in zip(REQUEST_MEANS, RETURN_MEANS, strict=True)
     )
     cars1, cars2 = np.divmod(np.arange(first_state, end_state), side)
     moves = np.arange(-max_move, max_move + 1)
