@@ -159,7 +159,7 @@ std::string kernel_name(const zelvane::RowShape& shape) {
 py::object compact_layout(const ContiguousTable& table, const TransitionIndex& index,
                           std::int32_t n_states, double gamma) {
     const zelvane::TransitionTable view = zelvane::bindings::view_of(table);
-    const zelvane::PlannerCall call{view, index, n_states, gamma, /*theta=*/0.0, {},
+    const zelvane::PlannerCall call{view,           index,     n_states, gamma, /*theta=*/0.0, {},
                                     /*max_iter=*/1, /*norm=*/1};
     const std::optional<zelvane::CompactModel> compact = zelvane::check_and_compact(
         call, static_cast<std::size_t>(n_states), zelvane::SweepOrder::jacobi,
@@ -257,8 +257,15 @@ template <SolverResult (*learn)(zr::Table, const zelvane::LearnerCall&)>
 py::tuple reference_learner(const ContiguousTable& table, const TransitionIndex& index,
                             std::int32_t n_states, double gamma, double epsilon_min, double alpha,
                             std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) {
-    const zelvane::LearnerCall call{zelvane::bindings::view_of(table), index, n_states, gamma,
-                                    epsilon_min, alpha, start_state, n_steps, seed};
+    const zelvane::LearnerCall call{zelvane::bindings::view_of(table),
+                                    index,
+                                    n_states,
+                                    gamma,
+                                    epsilon_min,
+                                    alpha,
+                                    start_state,
+                                    n_steps,
+                                    seed};
     return timed([&] { return learn(table_of(table), call); });
 }
 

@@ -32,7 +32,8 @@ std::vector<T> vector_of(const InArray<T>& array, const char* name) {
 template <class T>
 py::array_t<T> array_of(std::vector<T>&& entries) {
     auto* owned = new std::vector<T>(std::move(entries));
-    const py::capsule owner(owned, [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+    const py::capsule owner(owned,
+                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
     return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
 }
 

@@ -73,8 +73,8 @@ public:
     const TransitionIndex& index() const { return model_.index(); }
 
     Planned value_iteration(bool in_place, double gamma, double theta,
-                            const InArray<double>& v_init, std::int32_t max_iter,
-                            std::int32_t norm, std::size_t threads, py::object progress) const {
+                            const InArray<double>& v_init, std::int32_t max_iter, std::int32_t norm,
+                            std::size_t threads, py::object progress) const {
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         PythonWatch watch(std::move(progress));
         return planned([&] {
@@ -126,9 +126,9 @@ public:
     std::tuple<py::array_t<double>, py::array_t<std::int32_t>, std::int32_t> learn(
         bool sarsa_learner, double gamma, double epsilon_min, double alpha,
         std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed) const {
-        const LearnerCall call{model_.table(), model_.index(), model_.n_states(), gamma,
-                               epsilon_min,    alpha,          start_state,       n_steps,
-                               seed};
+        const LearnerCall call{model_.table(), model_.index(), model_.n_states(),
+                               gamma,          epsilon_min,    alpha,
+                               start_state,    n_steps,        seed};
         PythonWatch watch{py::none()};
         SolverResult result;
         {
@@ -165,9 +165,8 @@ PYBIND11_MODULE(_engine, m) {
         .def("value_iteration", &EngineModel::value_iteration, py::arg("in_place"),
              py::arg("gamma"), py::arg("theta"), py::arg("v_init"), py::arg("max_iter"),
              py::arg("norm"), py::arg("threads"), py::arg("progress"))
-        .def("policy_iteration", &EngineModel::policy_iteration, py::arg("gamma"),
-             py::arg("theta"), py::arg("v_init"), py::arg("policy_init"), py::arg("max_iter"),
-             py::arg("norm"))
+        .def("policy_iteration", &EngineModel::policy_iteration, py::arg("gamma"), py::arg("theta"),
+             py::arg("v_init"), py::arg("policy_init"), py::arg("max_iter"), py::arg("norm"))
         .def("evaluate_policy", &EngineModel::evaluate_policy, py::arg("in_place"),
              py::arg("actions"), py::arg("gamma"), py::arg("theta"), py::arg("v_init"),
              py::arg("max_iter"), py::arg("norm"), py::arg("threads"), py::arg("progress"))

@@ -105,15 +105,15 @@ void update(double& estimate, double target, double reward, double gamma, double
 // The trajectory's steps. Every check here concerns only what the trajectory
 // reaches; a refusal names the step and the state it was in.
 template <class Rows>
-void q_learning_steps(const Rows& rows, const LearnerCall& call, QTable& q,
-                      Generator& generator, RunWatch& watch) {
+void q_learning_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator& generator,
+                      RunWatch& watch) {
     std::int32_t state = call.start_state;
     // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
     for (std::int64_t step = 1; step <= call.n_steps; ++step) {
         watch_now_and_then(watch, step);
         const auto context = [step, state] { return step_context(step, state); };
-        const double rate = exploration_rate(static_cast<std::int32_t>(step), call.n_steps,
-                                             call.epsilon_min);
+        const double rate =
+            exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
         const std::span<double> values = q.values_of(state);
         if (values.empty()) {
             throw_no_action(state, context());
@@ -145,8 +145,8 @@ void sarsa_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator
     for (std::int64_t step = 1; step <= call.n_steps; ++step) {
         watch_now_and_then(watch, step);
         const auto context = [step, state] { return step_context(step, state); };
-        const double rate = exploration_rate(static_cast<std::int32_t>(step), call.n_steps,
-                                             call.epsilon_min);
+        const double rate =
+            exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
         const SampledTransition transition = sample_transition(
             generator, rows, call.table, q.range_of(state, action), call.n_states, context);
         const std::span<double> next_values = q.values_of(transition.next_state);

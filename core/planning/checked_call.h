@@ -25,8 +25,7 @@ std::optional<CompactModel> check_and_compact(const PlannerCall& call, std::size
 template <SweepOrder order, class Solve>
 void check_and_copy_model(Sweeps<order> sweep_order, const PlannerCall& call,
                           std::size_t value_count, const CopyChoice& choice, Solve&& solve) {
-    const std::optional<CompactModel> compact =
-        check_and_compact(call, value_count, order, choice);
+    const std::optional<CompactModel> compact = check_and_compact(call, value_count, order, choice);
     if (compact) {
         with_copy_view(sweep_order, *compact, solve);
     } else {

@@ -18,7 +18,7 @@ void check_value_count(const std::vector<double>& v_init, std::int32_t n_states)
 }
 
 void check_policy_lengths(std::int32_t n_states, const std::vector<double>& v_init,
-                   const std::vector<std::int32_t>& policy_init) {
+                          const std::vector<std::int32_t>& policy_init) {
     const auto states = static_cast<std::size_t>(n_states);
     if (v_init.size() < states) {
         throw std::invalid_argument(std::format("v_init has {} entries, fewer than n_states = {}",

@@ -39,9 +39,10 @@ std::shared_ptr<const CompactModel> PreparedModel::copy_for(SweepOrder order, do
     }
     constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
     slot.planned_sweeps = std::min(most, slot.planned_sweeps + std::max(sweeps, 0));
-    const CopyDecision decision(
-        table_, order, gamma,
-        {.copy_wanted = true, .forced = {}, .sweeps = static_cast<std::int32_t>(slot.planned_sweeps)});
+    const CopyDecision decision(table_, order, gamma,
+                                {.copy_wanted = true,
+                                 .forced = {},
+                                 .sweeps = static_cast<std::int32_t>(slot.planned_sweeps)});
     if (!decision.may_copy()) {
         return nullptr;
     }
@@ -54,7 +55,8 @@ std::shared_ptr<const CompactModel> PreparedModel::copy_for(SweepOrder order, do
     }
     if (!census_) {
         census_.emplace(counts_->shape, value_count);
-        read_rows(table_, [&](const auto& rows) { walk_ranges(rows, index_, n_states_, *census_); });
+        read_rows(table_,
+                  [&](const auto& rows) { walk_ranges(rows, index_, n_states_, *census_); });
     }
     const std::optional<CopyLayout> layout = decision.layout(counts_->shape, census_->facts());
     if (!layout) {
@@ -70,8 +72,8 @@ std::shared_ptr<const CompactModel> PreparedModel::copy_for(SweepOrder order, do
             }
         }
     }
-    std::optional<CompactModel> copy = build_copy(table_, index_, n_states_, value_count, *layout,
-                                                  *counts_, census_->codes());
+    std::optional<CompactModel> copy =
+        build_copy(table_, index_, n_states_, value_count, *layout, *counts_, census_->codes());
     if (copy) {
         slot.copy = std::make_shared<const CompactModel>(std::move(*copy));
     }

@@ -41,8 +41,8 @@ public:
     std::int32_t n_states() const { return n_states_; }
 
     // The planner call of this model with these settings.
-    PlannerCall call(double gamma, double theta, std::vector<double> v_init,
-                     std::int32_t max_iter, NormKind norm) const {
+    PlannerCall call(double gamma, double theta, std::vector<double> v_init, std::int32_t max_iter,
+                     NormKind norm) const {
         return {table_, index_, n_states_, gamma, theta, std::move(v_init), max_iter, norm};
     }
 

@@ -38,12 +38,11 @@ PlannedResult policy_iteration(const PreparedModel& model, PlannerCall call,
     SweepsDone done{};
     // As pi_cpp plans: max_iter iterations of up to max_iter evaluation sweeps each.
     const std::int32_t planned = call.max_iter;
-    model.with_view(in_place_sweeps, call.gamma, planned, [&](const auto& view) {
-        done = iterate_policy(view, call, iterated, watch);
-    });
-    return {{release_without_zero_slot(iterated.values), std::move(iterated.policy_idx),
-             done.sweeps},
-            done.last_change};
+    model.with_view(in_place_sweeps, call.gamma, planned,
+                    [&](const auto& view) { done = iterate_policy(view, call, iterated, watch); });
+    return {
+        {release_without_zero_slot(iterated.values), std::move(iterated.policy_idx), done.sweeps},
+        done.last_change};
 }
 
 template <SweepOrder order>
@@ -53,9 +52,9 @@ PlannedResult evaluate_policy(Sweeps<order> sweep_order, const PreparedModel& mo
     const auto states = static_cast<std::size_t>(call.n_states);
     check_value_count(call.v_init, call.n_states);
     if (positions.size() != states) {
-        throw std::invalid_argument(std::format(
-            "actions has {} entries; a policy needs one per state, n_states = {}",
-            positions.size(), call.n_states));
+        throw std::invalid_argument(
+            std::format("actions has {} entries; a policy needs one per state, n_states = {}",
+                        positions.size(), call.n_states));
     }
     check_positions(call.index, states, positions, "actions");
     SweptValues swept(std::move(call.v_init), order);
@@ -84,9 +83,8 @@ std::vector<double> action_values(const PreparedModel& model, std::vector<double
                                   double gamma) {
     const auto states = static_cast<std::size_t>(model.n_states());
     if (values.size() != states) {
-        throw std::invalid_argument(
-            std::format("values has {} entries; the model has n_states = {}", values.size(),
-                        model.n_states()));
+        throw std::invalid_argument(std::format(
+            "values has {} entries; the model has n_states = {}", values.size(), model.n_states()));
     }
     values = with_zero_slot(std::move(values));
     std::vector<double> q;

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/run_watch.h"
 #include "model/solver_result.h"
 #include "planning/planning.h"
 #include "planning/prepared_model.h"
 #include "planning/state_parts.h"
 #include "planning/sweep_order.h"
-#include "model/run_watch.h"
 
 namespace zelvane {
 

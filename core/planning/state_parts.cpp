@@ -21,18 +21,18 @@ std::vector<StateRange> split_states(std::span<const std::int64_t> cumulative_wo
                                      std::size_t parts, std::int64_t min_work) {
     const std::size_t states = cumulative_work.size() - 1;
     const std::int64_t total = cumulative_work.back();
-    const auto worth = static_cast<std::size_t>(std::max<std::int64_t>(1, total / std::max<std::int64_t>(min_work, 1)));
+    const auto worth = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, total / std::max<std::int64_t>(min_work, 1)));
     parts = std::clamp<std::size_t>(parts, 1, std::min(worth, std::max<std::size_t>(states, 1)));
     std::vector<StateRange> split;
     split.reserve(parts);
     std::size_t first = 0;
     for (std::size_t part = 1; part < parts; ++part) {
         // The part ends at the first state by which its share of the work is done.
-        const std::int64_t share = total / static_cast<std::int64_t>(parts) *
-                                       static_cast<std::int64_t>(part) +
-                                   total % static_cast<std::int64_t>(parts) *
-                                       static_cast<std::int64_t>(part) /
-                                       static_cast<std::int64_t>(parts);
+        const std::int64_t share =
+            total / static_cast<std::int64_t>(parts) * static_cast<std::int64_t>(part) +
+            total % static_cast<std::int64_t>(parts) * static_cast<std::int64_t>(part) /
+                static_cast<std::int64_t>(parts);
         const auto end = static_cast<std::size_t>(
             std::lower_bound(cumulative_work.begin() + static_cast<std::ptrdiff_t>(first) + 1,
                              cumulative_work.end(), share) -

@@ -32,8 +32,7 @@ inline constexpr std::int64_t min_work_per_part = std::int64_t{1} << 15;
 // At most `parts` runs of consecutive states that cover them all, in order, with about
 // as much work each, and fewer parts where a part would hold less than min_work.
 std::vector<StateRange> split_states(std::span<const std::int64_t> cumulative_work,
-                                     std::size_t parts,
-                                     std::int64_t min_work = min_work_per_part);
+                                     std::size_t parts, std::int64_t min_work = min_work_per_part);
 
 // The parts of a sweep and the team that sweeps them.
 class SweepParts {

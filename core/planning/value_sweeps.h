@@ -67,9 +67,9 @@ SweepsDone sweep_until_stopped(Sweeps<order>, const View& view, const PlannerCal
                              swept.labels.data(), action_values.data());
                 if (parts_measure) {
                     const std::size_t count = range.end - range.first;
-                    part_changes[part] =
-                        distance(call.norm, std::span<const double>(values).subspan(range.first, count),
-                                 std::span<const double>(before).subspan(range.first, count));
+                    part_changes[part] = distance(
+                        call.norm, std::span<const double>(values).subspan(range.first, count),
+                        std::span<const double>(before).subspan(range.first, count));
                 }
             });
             change = parts_measure ? largest_of(part_changes) : change_of(call, values, before);

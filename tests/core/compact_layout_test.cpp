@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "copy_of_call.h"
 #include "model_fixture.h"
 #include "planners_against_reference.h"
-#include "copy_of_call.h"
 #include "planning/planning.h"
 #include "random_models.h"
 
@@ -45,7 +45,7 @@ std::optional<CompactModel> compact_of(const Model& model, const StoredTable& ta
                                        bool copy_wanted = true,
                                        SweepOrder order = SweepOrder::jacobi) {
     return testing::copy_of_call(table.view, model.index, model.n_states, order, /*gamma=*/0.9,
-                             {.copy_wanted = copy_wanted, .forced = {}});
+                                 {.copy_wanted = copy_wanted, .forced = {}});
 }
 
 // Whether a copy was made in the given format with the given loop.
@@ -337,8 +337,8 @@ TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
     const StoredTable table = stored(model, 5, testing::row_major);
     const auto copy_for = [&](std::int32_t sweeps) {
         return testing::copy_of_call(table.view, model.index, model.n_states, SweepOrder::jacobi,
-                                 /*gamma=*/0.9,
-                                 {.copy_wanted = true, .forced = {}, .sweeps = sweeps});
+                                     /*gamma=*/0.9,
+                                     {.copy_wanted = true, .forced = {}, .sweeps = sweeps});
     };
     ASSERT_TRUE(copy_for(32).has_value());
     EXPECT_EQ(copy_for(32)->layout.loop, ActionLoop::fixed_length);
@@ -351,7 +351,7 @@ std::string refusal(const TransitionTable& table, const TransitionIndex& index,
     try {
         if (copy_wanted) {
             testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9,
-                              {.copy_wanted = true, .forced = {}});
+                                  {.copy_wanted = true, .forced = {}});
         } else {
             testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9, {});
         }

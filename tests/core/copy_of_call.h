@@ -19,7 +19,7 @@ inline std::optional<CompactModel> copy_of_call(const TransitionTable& table,
                                                 const TransitionIndex& index, std::int32_t n_states,
                                                 SweepOrder order, double gamma,
                                                 const CopyChoice& choice) {
-    const PlannerCall call{table,          index, n_states, gamma, /*theta=*/0.0, {},
+    const PlannerCall call{table,          index,     n_states, gamma, /*theta=*/0.0, {},
                            /*max_iter=*/1, /*norm=*/1};
     return check_and_compact(call, static_cast<std::size_t>(n_states), order, choice);
 }

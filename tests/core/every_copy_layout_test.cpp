@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "copy_of_call.h"
 #include "model_fixture.h"
 #include "planners_against_reference.h"
-#include "copy_of_call.h"
 #include "planning/compact/row_shape.h"
 #include "random_models.h"
 
@@ -181,7 +181,8 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                     const CopyChoice padded{
                         .copy_wanted = true,
                         .forced = CopyLayout{format, ActionLoop::fixed_length, false}};
-                    const auto compact = testing::copy_of_call(table.view, model.index, model.n_states, SweepOrder::jacobi, gamma, padded);
+                    const auto compact = testing::copy_of_call(
+                        table.view, model.index, model.n_states, SweepOrder::jacobi, gamma, padded);
                     if (compact) {
                         const RowShape shape = kernel_shape(*compact);
                         reached.emplace(format, shape.row_length, shape.actions);

@@ -26,12 +26,12 @@ void expect_full_run(const SolverResult& result) {
 
 TEST(LargestStepCount, QLearningTakesEveryStepAndReturns) {
     expect_full_run(q_learning({loop.table.view, loop.index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
-                               /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5}));
+                                /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5}));
 }
 
 TEST(LargestStepCount, SarsaTakesEveryStepAndReturns) {
     expect_full_run(sarsa({loop.table.view, loop.index, 1, /*gamma=*/0.0, /*epsilon_min=*/0.0,
-                          /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5}));
+                           /*alpha=*/1.0, /*start_state=*/0, most_steps, /*seed=*/5}));
 }
 
 }  // namespace

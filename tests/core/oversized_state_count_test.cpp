@@ -29,10 +29,10 @@ TEST(OversizedStateCount, PlannersRefuseItBeforeAllocating) {
 TEST(OversizedStateCount, LearnersRefuseItBeforeAllocating) {
     const testing::OneStateLoop one_state;
     EXPECT_THROW(q_learning({one_state.table.view, one_state.index, most_states, 0.5, 0.1, 0.5,
-                            /*start_state=*/0, /*n_steps=*/10, /*seed=*/1}),
+                             /*start_state=*/0, /*n_steps=*/10, /*seed=*/1}),
                  std::invalid_argument);
     EXPECT_THROW(sarsa({one_state.table.view, one_state.index, most_states, 0.5, 0.1, 0.5,
-                       /*start_state=*/0, /*n_steps=*/10, /*seed=*/1}),
+                        /*start_state=*/0, /*n_steps=*/10, /*seed=*/1}),
                  std::invalid_argument);
 }
 

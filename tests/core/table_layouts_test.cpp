@@ -126,8 +126,7 @@ TEST(TableLayouts, LearnersMatchThePlainLoopsOnEveryLayout) {
             const StoredTable table = laid_out(model, layout);
             const std::string where = "trial " + std::to_string(trial) + ", " + layout.name;
             expect_same_bits(q_learning(call_over(table.view)), q, where + ", qlearning");
-            expect_same_bits(sarsa(call_over(table.view)),
-                             s, where + ", sarsa");
+            expect_same_bits(sarsa(call_over(table.view)), s, where + ", sarsa");
         }
     }
 }

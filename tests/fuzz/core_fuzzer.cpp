@@ -261,12 +261,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check_planner(planner, run, plain);
     }
     check_call([&] {
-        return zelvane::q_learning({view, index, n_states, gamma, epsilon_min, alpha, start_state,
-                                   n_steps, seed});
+        return zelvane::q_learning(
+            {view, index, n_states, gamma, epsilon_min, alpha, start_state, n_steps, seed});
     });
     check_call([&] {
-        return zelvane::sarsa({view, index, n_states, gamma, epsilon_min, alpha, start_state,
-                              n_steps, seed});
+        return zelvane::sarsa(
+            {view, index, n_states, gamma, epsilon_min, alpha, start_state, n_steps, seed});
     });
     check_call([&] { return zelvane::sup_norm(v_init, other_values); });
     check_call([&] { return zelvane::relative_sup_norm(v_init, other_values); });

@@ -74,8 +74,7 @@ SolverResult run_prepared(const Model& model, Planner planner, PlannerCall call,
         case Planner::jacobi:
             return value_iteration(jacobi_sweeps, prepared, std::move(call), parts, watch).result;
         case Planner::gauss_seidel:
-            return value_iteration(in_place_sweeps, prepared, std::move(call), parts, watch)
-                .result;
+            return value_iteration(in_place_sweeps, prepared, std::move(call), parts, watch).result;
         default:
             return policy_iteration(prepared, std::move(call), positions, watch).result;
     }
@@ -91,8 +90,8 @@ public:
             std::format("{}/{}/gamma={},theta={},norm={},max_iter={},start={}", model->name, solver,
                         text(p.gamma), text(p.theta), p.norm, p.max_iter, start.name);
         const auto call_of = [](const Model& model, const Planning& p, const Start& start) {
-            return PlannerCall{model.table(), model.index, model.n_states, p.gamma,
-                               p.theta,       start.values, p.max_iter,    p.norm};
+            return PlannerCall{model.table(), model.index,  model.n_states, p.gamma,
+                               p.theta,       start.values, p.max_iter,     p.norm};
         };
         calls_.push_back({std::move(name),
                           [model, planner, p, start, call_of] {
@@ -119,11 +118,9 @@ public:
                         text(l.epsilon_min), text(l.alpha), l.start_state, l.n_steps, l.seed);
         calls_.push_back({std::move(name),
                           [model, sarsa_learner, l] {
-                              const LearnerCall call{model->table(), model->index,
-                                                     model->n_states, l.gamma,
-                                                     l.epsilon_min,   l.alpha,
-                                                     l.start_state,   l.n_steps,
-                                                     l.seed};
+                              const LearnerCall call{model->table(), model->index,  model->n_states,
+                                                     l.gamma,        l.epsilon_min, l.alpha,
+                                                     l.start_state,  l.n_steps,     l.seed};
                               return sarsa_learner ? sarsa(call) : q_learning(call);
                           },
                           {}});

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <exception>
 #include <format>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -151,7 +151,8 @@ std::map<std::string, std::string> read_by_name(const std::string& path) {
     return lines;
 }
 
-std::optional<SolverResult> run(const std::string& name, const std::function<SolverResult()>& call) {
+std::optional<SolverResult> run(const std::string& name,
+                                const std::function<SolverResult()>& call) {
     try {
         return call();
     } catch (const std::exception& error) {

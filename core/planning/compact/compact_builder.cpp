@@ -70,7 +70,8 @@ ActionCounts count_actions(const TransitionIndex& index, std::int32_t n_states) 
     const auto states = static_cast<std::size_t>(n_states);
     counts.first_action.resize(states + 1);
     for (std::size_t state = 0; state < states; ++state) {
-        counts.first_action[state] = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
+        counts.first_action[state] =
+            static_cast<std::int32_t>(std::min(shape.actions, int32_limit));
         shape.actions += static_cast<std::int64_t>(index[state].size());
     }
     counts.first_action.back() = static_cast<std::int32_t>(std::min(shape.actions, int32_limit));

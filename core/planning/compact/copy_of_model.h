@@ -21,11 +21,13 @@
 namespace zelvane {
 
 template <class... Visitors>
-std::optional<CompactModel> copy_of_model(const TransitionTable& table, const TransitionIndex& index,
-                                          std::int32_t n_states, std::size_t value_count,
-                                          const CopyDecision& decision, Visitors&... along) {
+std::optional<CompactModel> copy_of_model(const TransitionTable& table,
+                                          const TransitionIndex& index, std::int32_t n_states,
+                                          std::size_t value_count, const CopyDecision& decision,
+                                          Visitors&... along) {
     const auto walk = [&](auto&... visitors) {
-        read_rows(table, [&](const auto& rows) { walk_ranges(rows, index, n_states, visitors...); });
+        read_rows(table,
+                  [&](const auto& rows) { walk_ranges(rows, index, n_states, visitors...); });
     };
     ActionCounts counts = decision.may_copy() ? count_actions(index, n_states) : ActionCounts{};
     if (!decision.learns_rows(counts.shape, value_count)) {

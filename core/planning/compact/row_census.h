@@ -51,10 +51,9 @@ private:
     // The codes must also fit the word's bits above the next state.
     static std::size_t pair_capacity(const IndexShape& shape, std::size_t value_count) {
         const int next_bits = std::bit_width(value_count);
-        return static_cast<std::size_t>(
-            std::min<std::int64_t>({static_cast<std::int64_t>(max_pairs),
-                                    std::int64_t{1} << (32 - next_bits),
-                                    1 + shape.rows / rows_per_pair}));
+        return static_cast<std::size_t>(std::min<std::int64_t>(
+            {static_cast<std::int64_t>(max_pairs), std::int64_t{1} << (32 - next_bits),
+             1 + shape.rows / rows_per_pair}));
     }
 
     PairCodes codes_;
