@@ -191,8 +191,16 @@ TEST(PreparedPlanners, PolicyIterationGivesTheBitsOfTheModulesCall) {
         const StoredTable table(model.cells, model.columns, layout_of(trial));
         const PreparedModel kept(table.view, model.index, model.n_states);
         const double theta = any_theta(random);
-        const std::vector<double> v_init = testing::any_values(random, model.n_states);
-        const std::vector<std::int32_t> policy = testing::random_policy(random, model);
+        // On odd trials, values and positions past the states, which policy iteration
+        // gives back as they were: the first of them infinite, which a sum that read it
+        // would show.
+        const std::int32_t extra = trial % 2 == 0 ? 0 : 3;
+        std::vector<double> v_init = testing::any_values(random, model.n_states + extra);
+        std::vector<std::int32_t> policy = testing::random_policy(random, model);
+        if (extra > 0) {
+            v_init[static_cast<std::size_t>(model.n_states)] = testing::inf;
+            policy.insert(policy.end(), {-1, 7, 0});
+        }
         // A gamma for each norm: the kept model's copies made at one gamma meet the
         // calls at others, infinite and NaN among them.
         for (const NormKind norm : {0, 1, 2}) {
