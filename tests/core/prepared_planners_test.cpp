@@ -5,8 +5,8 @@
 // that read the table in place and calls that plan a copy, on a model prepared for the
 // one call and on one that earlier calls of either order left their copies in. Policy
 // evaluation is held against value iteration over the index cut down to the policy's
-// actions, action values against a plain backup. ThreadSanitizer runs these (make
-// check-sanitize).
+// actions, action values against a plain backup; calls from several threads share a
+// model. ThreadSanitizer runs these (make check-sanitize).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -455,6 +455,56 @@ INSTANTIATE_TEST_SUITE_P(PreparedModel, CopyProbe,
                          [](const ::testing::TestParamInfo<ProbedModel>& info) {
                              return info.param.name;
                          });
+
+// Calls from several threads at once on one model, each with a team of its own, as
+// callers that share a model without a lock make them: the copies and the splits they
+// ask for at the same time are made once, and every call gives the module's bits.
+TEST(PreparedModel, CallsFromSeveralThreadsAtOnce) {
+    std::mt19937 random(20270308);
+    constexpr int callers = 4;
+    for (int trial = 0; trial < 12; ++trial) {
+        const Model model = any_model(random, trial, /*made_up_index=*/false);
+        const StoredTable table(model.cells, model.columns, layout_of(trial));
+        const PreparedModel prepared(table.view, model.index, model.n_states);
+        const double gamma = trial % 2 == 0 ? 0.9 : any_double(random);
+        const std::vector<double> v_init = testing::any_values(random, model.n_states);
+        std::vector<std::string> differences(callers);
+        std::vector<std::thread> threads;
+        for (int caller = 0; caller < callers; ++caller) {
+            threads.emplace_back([&, caller] {
+                ThreadTeam team(2);
+                const SweepOrder order =
+                    caller % 2 == 0 ? SweepOrder::jacobi : SweepOrder::in_place;
+                const PlannerCall call =
+                    prepared.call(gamma, -1.0, v_init, 32 + caller, caller % 3);
+                // The model's own split, which it makes at the first call, covers the
+                // states; the sweeps take two parts however small the model.
+                const std::vector<StateRange> split = prepared.split(2);
+                std::string& difference = differences[static_cast<std::size_t>(caller)];
+                if (split.front().first != 0 ||
+                    split.back().end != static_cast<std::size_t>(model.n_states)) {
+                    difference = "the model's split does not cover the states";
+                    return;
+                }
+                const SweepParts parts(
+                    split_states(cumulative_work(model.index, model.n_states), 2, 1), team);
+                difference = reference::first_difference(
+                    prepared_call(order, prepared, call, parts).result, module_call(order, call));
+                if (difference.empty()) {
+                    difference = values_difference(action_values(prepared, v_init, gamma),
+                                                   plain_backups(model, v_init, gamma));
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (int caller = 0; caller < callers; ++caller) {
+            EXPECT_EQ(differences[static_cast<std::size_t>(caller)], "")
+                << "trial " << trial << ", caller " << caller;
+        }
+    }
+}
 
 struct Stopped {};
 
