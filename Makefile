@@ -1,6 +1,8 @@
 # make test             builds the module and runs every C++ and Python test, then
 #                       runs code from the host as a user does (tests/toolchain/)
-# make check-sanitize   the same tests against an ASan/UBSan build of the core and module
+# make check-sanitize   the same tests against an ASan/UBSan build of the core and module,
+#                       then the threaded tests and the golden results under ThreadSanitizer
+#                       (build-tsan/, the core alone)
 # make check-fuzz       a bounded libFuzzer run on the core (CI_FUZZ_SECONDS, default 120)
 # make fuzz             a long libFuzzer run (FUZZ_SECONDS, default 3600), corpus kept
 # make check-long       the C++ tests that take minutes
@@ -35,6 +37,7 @@
 BUILD := build
 BENCH_BUILD := build-bench
 SANITIZE_BUILD := build-sanitize
+TSAN_BUILD := build-tsan
 FUZZ_BUILD := build-fuzz
 PORTABLE_BUILD := build-portable
 VENV := $(BUILD)/venv
@@ -133,6 +136,12 @@ check-sanitize:
 	cmake --build $(SANITIZE_BUILD) --parallel
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
 	ZELVANE_SANITIZE_BUILD=$(SANITIZE_BUILD) tests/sanitize/run-python -m pytest
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANE_MODULE=OFF \
+		-DZELVANE_TESTS=ON -DZELVANE_WERROR=ON -DZELVANE_THREAD_SANITIZE=ON >/dev/null
+	cmake --build $(TSAN_BUILD) --parallel --target core_tests golden_results
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/core/core_tests \
+		--gtest_filter='ThreadTeam.*:PreparedPlanners.*:PreparedModel*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/golden/golden_results check tests/golden
 
 # Without llvm-symbolizer in the toolchain, the sanitizers name frames with addr2line.
 FUZZER := ASAN_SYMBOLIZER_PATH=/usr/bin/addr2line $(FUZZ_BUILD)/tests/fuzz/core_fuzzer \

@@ -36,10 +36,18 @@ PlannedResult policy_iteration(const PreparedModel& model, PlannerCall call,
     check_policy_lengths(call.n_states, call.v_init, policy_init);
     IteratedPolicy iterated(std::move(call.v_init), std::move(policy_init));
     SweepsDone done{};
-    // As pi_cpp plans: max_iter iterations of up to max_iter evaluation sweeps each.
-    const std::int32_t planned = call.max_iter;
-    model.with_view(in_place_sweeps, call.gamma, planned,
-                    [&](const auto& view) { done = iterate_policy(view, call, iterated, watch); });
+    const auto iterate = [&](const auto& view) {
+        done = iterate_policy(view, call, iterated, watch);
+    };
+    // A copy's padding rows read the value just past the states, the zero slot only
+    // when the values are one per state: more values than states, as the module's call
+    // takes them, are swept over the table in place.
+    if (iterated.value_count() > static_cast<std::size_t>(call.n_states)) {
+        with_table_view(model.table(), model.index(), iterate);
+    } else {
+        // As pi_cpp plans: max_iter iterations of up to max_iter evaluation sweeps each.
+        model.with_view(in_place_sweeps, call.gamma, call.max_iter, iterate);
+    }
     return {
         {release_without_zero_slot(iterated.values), std::move(iterated.policy_idx), done.sweeps},
         done.last_change};

@@ -34,7 +34,8 @@ extern template PlannedResult value_iteration(Sweeps<SweepOrder::jacobi>, const 
 extern template PlannedResult value_iteration(Sweeps<SweepOrder::in_place>, const PreparedModel&,
                                               PlannerCall, const SweepParts&, RunWatch&);
 
-// pi_cpp over the prepared model; its change is that of the last improvement.
+// pi_cpp over the prepared model; its change is that of the last improvement. With
+// more values than states, which pi_cpp takes, it sweeps the table in place.
 PlannedResult policy_iteration(const PreparedModel& model, PlannerCall call,
                                std::vector<std::int32_t> policy_init, RunWatch& watch);
 

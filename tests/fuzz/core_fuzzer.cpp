@@ -13,6 +13,13 @@
 // contiguous copy of the table. A forced fixed_length copy of an index whose states
 // have the same number of actions runs the sweeps compiled for that shape.
 //
+// The same planner runs also go through a model prepared once (planning/
+// prepared_model.h), their Jacobi sweeps in 1 to 4 parts on a team of threads, each
+// run twice on the same model. Each must refuse what the module's call with the same
+// arguments refuses, or give its bits: value iteration with the change that its
+// stopping test measured last, policy evaluation the bits of value iteration over the
+// index cut down to the policy's actions, action values the plain backups.
+//
 // Sweep caps and step counts are kept small so that every input runs in
 // milliseconds; each loop's cost is linear in them.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -25,14 +32,20 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "learning/learning.h"
+#include "model/run_watch.h"
 #include "model/transition_table.h"
+#include "parallel/thread_team.h"
 #include "planners_against_reference.h"
 #include "planning/distances.h"
 #include "planning/planners_with_copy.h"
+#include "planning/prepared_model.h"
+#include "planning/prepared_planners.h"
+#include "planning/state_parts.h"
 
 namespace {
 
@@ -218,6 +231,163 @@ void check_planner(reference::Planner planner, const reference::PlannerRun& run,
     }
 }
 
+// A call's result, or none when it refuses its input.
+template <class Call>
+std::optional<SolverResult> outcome_of(Call call) {
+    try {
+        return call();
+    } catch (const std::invalid_argument&) {
+    } catch (const std::length_error&) {
+    }
+    return std::nullopt;
+}
+
+// Both refused, or both returned the same bits.
+void require_same(const std::optional<SolverResult>& a, const std::optional<SolverResult>& b) {
+    if (a.has_value() != b.has_value() || (a && !reference::first_difference(*a, *b).empty())) {
+        std::abort();
+    }
+}
+
+// Each action's backup over the plain cells, state after state; none when the values
+// are not one per state.
+std::optional<SolverResult> plain_backups(const TransitionIndex& index, std::int32_t n_states,
+                                          const std::vector<double>& values, reference::Table plain,
+                                          double gamma) {
+    if (values.size() != static_cast<std::size_t>(n_states)) {
+        return std::nullopt;
+    }
+    SolverResult backups{{}, {}, 0};
+    for (std::size_t state = 0; state < values.size(); ++state) {
+        for (const RowRange range : index[state]) {
+            backups.value.push_back(reference::action_value(plain, range, values, gamma));
+        }
+    }
+    return backups;
+}
+
+// The index cut down to the policy's actions; none when the positions are not one
+// action position per state.
+std::optional<TransitionIndex> cut_index(const TransitionIndex& index, std::int32_t n_states,
+                                         const std::vector<std::int32_t>& positions) {
+    if (positions.size() != static_cast<std::size_t>(n_states)) {
+        return std::nullopt;
+    }
+    TransitionIndex cut;
+    for (std::size_t state = 0; state < positions.size(); ++state) {
+        const std::int32_t position = positions[state];
+        if (position < 0 || static_cast<std::size_t>(position) >= index[state].size()) {
+            return std::nullopt;
+        }
+        cut.push_back({index[state][static_cast<std::size_t>(position)]});
+    }
+    return cut;
+}
+
+// The run's planners over the model prepared once, against the module's calls. A
+// model refused when prepared is refused by value iteration's calls too; policy
+// iteration, whose next states may name any of its values, may take it.
+void check_prepared(reference::PlannerRun run, std::size_t threads, reference::Table plain) {
+    using zelvane::PreparedModel;
+    static zelvane::ThreadTeam team(4);
+    run.copy.reset();
+    const zelvane::PlannerCall& call = run.call;
+    std::optional<PreparedModel> prepared;
+    try {
+        prepared.emplace(call.table, call.index, call.n_states);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::length_error&) {
+    }
+    if (!prepared) {
+        for (const reference::Planner planner :
+             {reference::Planner::jacobi, reference::Planner::gauss_seidel}) {
+            if (outcome_of([&] { return reference::run_core(planner, run); })) {
+                std::abort();
+            }
+        }
+        return;
+    }
+    const zelvane::SweepParts parts(
+        zelvane::split_states(zelvane::cumulative_work(call.index, call.n_states), threads,
+                              /*min_work=*/1),
+        team);
+    zelvane::RunWatch& watch = zelvane::unwatched();
+    using reference::Planner;
+    using zelvane::in_place_sweeps;
+    using zelvane::jacobi_sweeps;
+    // Twice: the second call sweeps the copy that the calls before may have made.
+    const auto require_twice = [](const auto& prepared_call,
+                                  const std::optional<SolverResult>& expected) {
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            require_same(outcome_of(prepared_call), expected);
+        }
+    };
+    const auto module_call = [&](Planner planner) {
+        return outcome_of([&] { return reference::run_core(planner, run); });
+    };
+    // The change that a run returns is its last sweep's distance from the values of the
+    // sweep before, which a module call of one sweep fewer gives.
+    const auto checked_change = [&](Planner planner, const zelvane::PlannedResult& planned) {
+        std::vector<double> before = call.v_init;
+        if (planned.result.n_iter > 1) {
+            reference::PlannerRun shorter = run;
+            shorter.call.theta = -1.0;
+            shorter.call.max_iter = planned.result.n_iter - 1;
+            before = reference::run_core(planner, shorter).value;
+        }
+        if (!reference::same_bits(planned.last_change,
+                                  zelvane::distance(call.norm, planned.result.value, before))) {
+            std::abort();
+        }
+        return planned.result;
+    };
+    require_twice(
+        [&] {
+            return checked_change(Planner::jacobi,
+                                  value_iteration(jacobi_sweeps, *prepared, call, parts, watch));
+        },
+        module_call(Planner::jacobi));
+    require_twice(
+        [&] {
+            return checked_change(Planner::gauss_seidel,
+                                  value_iteration(in_place_sweeps, *prepared, call, parts, watch));
+        },
+        module_call(Planner::gauss_seidel));
+    require_twice(
+        [&] { return zelvane::policy_iteration(*prepared, call, run.policy_init, watch).result; },
+        module_call(Planner::policy_iteration));
+
+    const std::optional<TransitionIndex> cut =
+        cut_index(call.index, call.n_states, run.policy_init);
+    const auto over_cut = [&](Planner planner) -> std::optional<SolverResult> {
+        if (!cut) {
+            return std::nullopt;
+        }
+        return outcome_of([&] {
+            return reference::run_core(
+                planner, {{call.table, *cut, call.n_states, call.gamma, call.theta, call.v_init,
+                           call.max_iter, call.norm},
+                          {},
+                          {}});
+        });
+    };
+    require_twice(
+        [&] {
+            return evaluate_policy(jacobi_sweeps, *prepared, call, run.policy_init, parts, watch)
+                .result;
+        },
+        over_cut(Planner::jacobi));
+    require_twice(
+        [&] {
+            return evaluate_policy(in_place_sweeps, *prepared, call, run.policy_init, parts, watch)
+                .result;
+        },
+        over_cut(Planner::gauss_seidel));
+    require_twice(
+        [&] { return SolverResult{action_values(*prepared, call.v_init, call.gamma), {}, 0}; },
+        plain_backups(call.index, call.n_states, call.v_init, plain, call.gamma));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -260,6 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (const reference::Planner planner : reference::planners) {
         check_planner(planner, run, plain);
     }
+    check_prepared(run, input.ConsumeIntegralInRange<std::size_t>(1, 4), plain);
     check_call([&] {
         return zelvane::q_learning(
             {view, index, n_states, gamma, epsilon_min, alpha, start_state, n_steps, seed});
