@@ -1,10 +1,11 @@
 """How the benchmark times: CPU times of the measuring thread, so that other processes
-on a shared machine add no waiting to them, each the best of a few repeats, and costs
-per unit of work as the difference of two sizes of it, which cancels every fixed cost
-of a call."""
+on a shared machine add no waiting to them (wall-clock times where the work is shared
+between threads), each the best of a few repeats, and costs per unit of work as the
+difference of two sizes of it, which cancels every fixed cost of a call."""
 
 import math
 import time
+from functools import partial
 
 from settings import MIN_TIMED_NS
 
@@ -15,17 +16,35 @@ def cpu_ns(call):
     return time.thread_time_ns() - start
 
 
+def wall_ns(call):
+    start = time.perf_counter_ns()
+    call()
+    return time.perf_counter_ns() - start
+
+
+def cpu_ns_after(prepare, run):
+    """The CPU time of run(prepare()), the preparing untimed."""
+    prepared = prepare()
+    return cpu_ns(partial(run, prepared))
+
+
 def best_of(repeats, call):
     return min(cpu_ns(call) for _ in range(repeats))
 
 
 def best_in_turn(calls, repeats):
-    """The best time of each of calls, a dict of callables, over repeats rounds that
+    """The best CPU time of each of calls, a dict of callables, over repeats rounds that
     each run every call once."""
-    best = dict.fromkeys(calls, math.inf)
+    return best_of_timings({key: partial(cpu_ns, call) for key, call in calls.items()}, repeats)
+
+
+def best_of_timings(timings, repeats):
+    """The least ns that each of timings, a dict of callables that each time one run and
+    return its ns, gives over repeats rounds that each run every one once."""
+    best = dict.fromkeys(timings, math.inf)
     for _ in range(repeats):
-        for key, call in calls.items():
-            best[key] = min(best[key], cpu_ns(call))
+        for key, timing in timings.items():
+            best[key] = min(best[key], timing())
     return best
 
 

@@ -1,0 +1,28 @@
+"""simulate's steps per second along one long path of a solve's greedy policy, the
+whole call timed: its arrays made and filled."""
+
+import numpy as np
+import zelvane_core
+from settings import MAX_ITER, THETA
+
+from measure.measured_model import solve
+from measure.timing import best_of, cpu_ns, timed_size
+
+SEED = 3
+SMALLEST_PATH = 100_000
+
+
+def simulation_rate(model):
+    """The steps of the path from state 0, sized as timed_size sizes work; the best ns of
+    the call; and how many states the path visits."""
+    policy = solve(model.model, MAX_ITER, THETA).actions
+
+    def path(steps):
+        return zelvane_core.simulate(model.model, policy, start_state=0, n_steps=steps, seed=SEED)
+
+    steps = timed_size(lambda size: cpu_ns(lambda: path(size)), SMALLEST_PATH)
+    return {
+        "steps": steps,
+        "ns": best_of(model.repeats, lambda: path(steps)),
+        "states_visited": int(np.unique(path(steps).states).size),
+    }

@@ -1,0 +1,60 @@
+"""A stage of solve_finite_horizon beside a sweep of the package's solve and of
+vi_cpp."""
+
+from types import SimpleNamespace
+
+from settings import FINITE_HORIZON_BYTES, GAMMA
+
+from tables.table import Table, Target
+
+STAGE = 1.2  # the most a stage may cost, as a multiple of the package's sweep
+
+
+def finite_horizon_figures(result, _machine):
+    model, stages = result["model"], result["finite_horizon"]
+    return SimpleNamespace(
+        name=model["name"],
+        horizon=stages["horizon"],
+        stage=stages["stage_ns"],
+        sweep=stages["sweep_ns"],
+        module_sweep=result["sweeps"]["vi_cpp"]["ours"] * model["rows"],
+    )
+
+
+def finite_horizon_rows(f):
+    return [
+        [
+            f.name,
+            f"{f.horizon:,}",
+            f"{f.stage / 1e3:,.2f}",
+            f"{f.sweep / 1e3:,.2f}",
+            f"{f.stage / f.sweep:.2f}x",
+            f"{f.module_sweep / 1e3:,.2f}",
+            f"{f.stage / f.module_sweep:.2f}x",
+        ]
+    ]
+
+
+F1 = Target(
+    "F1",
+    f"a stage at most {STAGE}x a sweep of the package's solve",
+    lambda f: f.stage <= STAGE * f.sweep,
+)
+
+TABLE = Table(
+    title="Finite horizon: a stage of solve_finite_horizon beside a sweep, in us",
+    header=("model", "H", "stage", "package sweep", "stage/sweep", "vi_cpp sweep", "stage/vi_cpp"),
+    reads=("finite_horizon", "sweeps"),
+    figures=finite_horizon_figures,
+    legend=(
+        f"Finite horizon: at gamma = {GAMMA}, on one thread, a stage: the difference of "
+        "horizons 2H and H over H, whole calls from Python, of a Model that a long solve has "
+        "copied; package sweep: the difference of its solves of 2H and H sweeps at theta 0 "
+        "over H, the four calls in turn; H: sized as the timed sweeps are, but no larger than "
+        "keeps the result of 2H stages (values, labels and actions) within "
+        f"{FINITE_HORIZON_BYTES >> 20} MiB; vi_cpp sweep: ns per row of vi_cpp (Per sweep) "
+        "times rows.",
+    ),
+    rows=finite_horizon_rows,
+    targets=(F1,),
+)
