@@ -1,12 +1,13 @@
-"""The cost of a stage of solve_finite_horizon beside a sweep of the package's solve of
-the same Model, each from the difference of two horizons or sweep counts, H and 2H,
-timed in turn."""
+"""The cost of a stage of solve_finite_horizon, and of the engine's run of the stages
+alone, beside a sweep of the package's solve of the same Model, each from the
+difference of two horizons or sweep counts, H and 2H, timed in turn."""
 
+import numpy as np
 import zelvane_core
 from settings import FINITE_HORIZON_BYTES, GAMMA, MAX_ITER, THETA
 
 from measure.measured_model import solve
-from measure.timing import cpu_ns, paired_costs
+from measure.timing import costs_in_turn, cpu_ns
 
 # What a stage's result holds per state: its values, and its labels and actions as the
 # engine returns them (32-bit) and as the package returns them (64-bit).
@@ -14,9 +15,10 @@ STAGE_BYTES_PER_STATE = 8 + 2 * (4 + 8)
 
 
 def finite_horizon_stages(model):
-    """ns per stage and per sweep of the Model already solved (whose copy both read),
-    and the horizon H: sized as the sweeps of the other measurements, but no larger
-    than keeps the result of 2H stages within FINITE_HORIZON_BYTES."""
+    """ns per stage, whole and of the engine alone, and per sweep of the Model already
+    solved (whose copy all read), and the horizon H: sized as the sweeps of the other
+    measurements, but no larger than keeps the result of 2H stages within
+    FINITE_HORIZON_BYTES."""
     solve(model.model, MAX_ITER, THETA)  # makes the copy, if nothing has yet
 
     def stages(horizon):
@@ -26,14 +28,23 @@ def finite_horizon_stages(model):
             )
         )
 
+    terminal = np.zeros(model.states)
+
+    def engine_stages(horizon):
+        """The engine's stages alone, their labels and actions left 32-bit."""
+        return cpu_ns(lambda: model.model._prepared.finite_horizon(GAMMA, terminal, horizon, 1))
+
     largest = FINITE_HORIZON_BYTES // (2 * STAGE_BYTES_PER_STATE * model.states)
     horizon = max(1, min(model.timed_sweeps(stages), largest))
-    costs = paired_costs(
-        stages,
-        lambda sweeps: cpu_ns(lambda: solve(model.model, sweeps)),
+    costs = costs_in_turn(
+        {
+            "stage_ns": stages,
+            "engine_stage_ns": engine_stages,
+            "sweep_ns": lambda sweeps: cpu_ns(lambda: solve(model.model, sweeps)),
+        },
         horizon,
         2 * horizon,
         lambda size: size,
         model.repeats,
     )
-    return {"horizon": horizon, "stage_ns": costs["ours"], "sweep_ns": costs["reference"]}
+    return {"horizon": horizon} | costs

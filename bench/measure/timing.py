@@ -49,17 +49,25 @@ def best_of_timings(timings, repeats):
 
 
 def paired_costs(ours, reference, small, large, work, repeats):
-    """Cost per unit of work of ours and of the reference, each as
-    (time(large) - time(small)) / (work(large) - work(small)) with every time the
-    best of repeats. ours(size) and reference(size) return nanoseconds; the four
-    calls alternate within each repeat so that both see the same machine."""
-    best = {}
-    for _ in range(repeats):
-        for name, call in (("ours", ours), ("reference", reference)):
-            for size in (small, large):
-                best[name, size] = min(best.get((name, size), math.inf), call(size))
+    """Cost per unit of work of ours and of the reference (costs_in_turn)."""
+    return costs_in_turn({"ours": ours, "reference": reference}, small, large, work, repeats)
+
+
+def costs_in_turn(calls, small, large, work, repeats):
+    """Cost per unit of work of each of calls, a dict of callables call(size) that
+    return nanoseconds, as (time(large) - time(small)) / (work(large) - work(small))
+    with every time the best of repeats; all the calls alternate within each repeat so
+    that all see the same machine."""
+    best = best_of_timings(
+        {
+            (name, size): partial(call, size)
+            for name, call in calls.items()
+            for size in (small, large)
+        },
+        repeats,
+    )
     units = work(large) - work(small)
-    return {name: (best[name, large] - best[name, small]) / units for name in ("ours", "reference")}
+    return {name: (best[name, large] - best[name, small]) / units for name in calls}
 
 
 def timed_size(call, smallest):

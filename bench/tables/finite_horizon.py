@@ -16,6 +16,7 @@ def finite_horizon_figures(result, _machine):
         name=model["name"],
         horizon=stages["horizon"],
         stage=stages["stage_ns"],
+        engine_stage=stages["engine_stage_ns"],
         sweep=stages["sweep_ns"],
         module_sweep=result["sweeps"]["vi_cpp"]["ours"] * model["rows"],
     )
@@ -29,6 +30,8 @@ def finite_horizon_rows(f):
             f"{f.stage / 1e3:,.2f}",
             f"{f.sweep / 1e3:,.2f}",
             f"{f.stage / f.sweep:.2f}x",
+            f"{f.engine_stage / 1e3:,.2f}",
+            f"{f.engine_stage / f.sweep:.2f}x",
             f"{f.module_sweep / 1e3:,.2f}",
             f"{f.stage / f.module_sweep:.2f}x",
         ]
@@ -43,14 +46,26 @@ F1 = Target(
 
 TABLE = Table(
     title="Finite horizon: a stage of solve_finite_horizon beside a sweep, in us",
-    header=("model", "H", "stage", "package sweep", "stage/sweep", "vi_cpp sweep", "stage/vi_cpp"),
+    header=(
+        "model",
+        "H",
+        "stage",
+        "package sweep",
+        "stage/sweep",
+        "engine's stage",
+        "engine/sweep",
+        "vi_cpp sweep",
+        "stage/vi_cpp",
+    ),
     reads=("finite_horizon", "sweeps"),
     figures=finite_horizon_figures,
     legend=(
         f"Finite horizon: at gamma = {GAMMA}, on one thread, a stage: the difference of "
         "horizons 2H and H over H, whole calls from Python, of a Model that a long solve has "
         "copied; package sweep: the difference of its solves of 2H and H sweeps at theta 0 "
-        "over H, the four calls in turn; H: sized as the timed sweeps are, but no larger than "
+        "over H; engine's stage: the same of the engine's run of the stages alone, without "
+        "the package's conversion of the labels and actions to 64-bit; the six calls in "
+        "turn; H: sized as the timed sweeps are, but no larger than "
         "keeps the result of 2H stages (values, labels and actions) within "
         f"{FINITE_HORIZON_BYTES >> 20} MiB; vi_cpp sweep: ns per row of vi_cpp (Per sweep) "
         "times rows.",

@@ -17,6 +17,7 @@ def simulation_figures(result, _machine):
         states=model["states"],
         path=path,
         rate=path["steps"] / path["ns"] * 1e9,
+        engine_rate=path["steps"] / path["engine_ns"] * 1e9,
     )
 
 
@@ -27,6 +28,7 @@ def simulation_rows(f):
             f"{f.path['steps']:,}",
             f"{f.path['ns'] / 1e6:,.1f}",
             f"{f.rate / 1e6:.1f}",
+            f"{f.engine_rate / 1e6:.1f}",
             f"{f.path['states_visited']:,} of {f.states:,}",
         ]
     ]
@@ -40,14 +42,16 @@ R1 = Target(
 
 TABLE = Table(
     title="Simulation: simulate's path of a greedy policy, million steps per second",
-    header=("model", "steps", "ms", "million steps/s", "states visited"),
+    header=("model", "steps", "ms", "million steps/s", "engine alone", "states visited"),
     reads=("simulation",),
     figures=simulation_figures,
     legend=(
         f"Simulation: the whole call of zelvane_core.simulate, its arrays made and filled: a "
-        f"path from state 0 under the greedy policy of a solve to theta = {THETA}; steps: "
-        "sized as the timed work is; states visited: the distinct states of the path (on "
-        "the gridworlds the path reaches the absorbing goal and stays there).",
+        f"path from state 0 under the greedy policy of a solve to theta = {THETA}; engine "
+        "alone: the engine's path, without the package's conversion of its arrays to 64-bit, "
+        "the two calls in turn; steps: sized as the timed work is; states visited: the "
+        "distinct states of the path (on the gridworlds the path reaches the absorbing goal "
+        "and stays there).",
     ),
     rows=simulation_rows,
     targets=(R1,),
