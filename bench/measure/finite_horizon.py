@@ -1,6 +1,9 @@
 """The cost of a stage of solve_finite_horizon, and of the engine's run of the stages
 alone, beside a sweep of the package's solve of the same Model, each from the
-difference of two horizons or sweep counts, H and 2H, timed in turn."""
+difference of two horizons or sweep counts, H and 2H, timed in turn; and the page
+faults of a stage, each the first touch of a fresh page of its result."""
+
+import resource
 
 import numpy as np
 import zelvane_core
@@ -16,9 +19,10 @@ STAGE_BYTES_PER_STATE = 8 + 2 * (4 + 8)
 
 def finite_horizon_stages(model):
     """ns per stage, whole and of the engine alone, and per sweep of the Model already
-    solved (whose copy all read), and the horizon H: sized as the sweeps of the other
+    solved (whose copy all read); the horizon H: sized as the sweeps of the other
     measurements, but no larger than keeps the result of 2H stages within
-    FINITE_HORIZON_BYTES."""
+    FINITE_HORIZON_BYTES; and the page faults per stage of the whole call, from one
+    call of each horizon."""
     solve(model.model, MAX_ITER, THETA)  # makes the copy, if nothing has yet
 
     def stages(horizon):
@@ -47,4 +51,12 @@ def finite_horizon_stages(model):
         lambda size: size,
         model.repeats,
     )
-    return {"horizon": horizon} | costs
+    faults = minor_faults(lambda: stages(2 * horizon)) - minor_faults(lambda: stages(horizon))
+    return {"horizon": horizon, "faults_per_stage": faults / horizon} | costs
+
+
+def minor_faults(call):
+    """The page faults of call() that the system served without reading a disk."""
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+    call()
+    return resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before

@@ -15,6 +15,7 @@ def finite_horizon_figures(result, _machine):
     return SimpleNamespace(
         name=model["name"],
         horizon=stages["horizon"],
+        faults=stages["faults_per_stage"],
         stage=stages["stage_ns"],
         engine_stage=stages["engine_stage_ns"],
         sweep=stages["sweep_ns"],
@@ -30,6 +31,7 @@ def finite_horizon_rows(f):
             f"{f.stage / 1e3:,.2f}",
             f"{f.sweep / 1e3:,.2f}",
             f"{f.stage / f.sweep:.2f}x",
+            f"{f.faults:,.0f}",
             f"{f.engine_stage / 1e3:,.2f}",
             f"{f.engine_stage / f.sweep:.2f}x",
             f"{f.module_sweep / 1e3:,.2f}",
@@ -52,6 +54,7 @@ TABLE = Table(
         "stage",
         "package sweep",
         "stage/sweep",
+        "faults",
         "engine's stage",
         "engine/sweep",
         "vi_cpp sweep",
@@ -67,8 +70,10 @@ TABLE = Table(
         "the package's conversion of the labels and actions to 64-bit; the six calls in "
         "turn; H: sized as the timed sweeps are, but no larger than "
         "keeps the result of 2H stages (values, labels and actions) within "
-        f"{FINITE_HORIZON_BYTES >> 20} MiB; vi_cpp sweep: ns per row of vi_cpp (Per sweep) "
-        "times rows.",
+        f"{FINITE_HORIZON_BYTES >> 20} MiB; faults: the page faults of a stage of the whole "
+        "call (one call of each horizon), each the first touch of a fresh page of its "
+        "result, which the machine line prices for a 4 KiB page; vi_cpp sweep: ns per row of "
+        "vi_cpp (Per sweep) times rows.",
     ),
     rows=finite_horizon_rows,
     targets=(F1,),

@@ -18,6 +18,7 @@ def thread_figures(result, machine):
         sweep=threads["sweep_ns"],
         solve=threads["solve_ns"],
         sweep_bytes=sweep_bytes,
+        cores=threads["cores_used"],
         stream=1 / machine["stream_read_ns_per_byte"],
     )
 
@@ -31,6 +32,7 @@ def thread_rows(f):
             f"{one / 1e6:,.3f}",
             f"{more / 1e6:,.3f}",
             f"{one / more:.2f}x",
+            f"{f.cores:.2f}",
             f"{f.sweep_bytes / one:.1f}",
             f"{f.sweep_bytes / more:.1f}",
             f"{f.stream:.1f}",
@@ -50,6 +52,7 @@ TABLE = Table(
         "sweep, 1 thread",
         "2 threads",
         "speedup",
+        "cores used",
         "GB/s, 1 thread",
         "2 threads",
         "stream GB/s",
@@ -64,8 +67,10 @@ TABLE = Table(
         "of k and 2k sweeps at theta 0 over k, of a Model already solved, 1 and 2 threads in "
         f"turn; solve: to theta = {THETA}, the same Model; MiB a sweep reads: bytes/row "
         "(Per sweep) times rows; GB/s: those bytes over the sweep's time, beside the "
-        "machine's streaming read on one thread (stream GB/s). A model too small to share "
-        "runs on fewer threads than asked.",
+        "machine's streaming read on one thread (stream GB/s); cores used: the process's CPU "
+        "time over the wall-clock time of one solve of 2k sweeps on 2 threads, below 2 where "
+        "other processes held a core or the model ran on one. A model whose rows and actions "
+        "number fewer than 65,536 together runs on one thread whatever is asked.",
     ),
     rows=thread_rows,
 )
