@@ -9,9 +9,33 @@ import argparse
 import textwrap
 
 import results_file
-from tables import by_max_iter, calls, learners, memory, sweeps
+from tables import (
+    by_max_iter,
+    calls,
+    finite_horizon,
+    learners,
+    memory,
+    methods,
+    model_memory,
+    package,
+    simulation,
+    sweeps,
+    threads,
+)
 
-TABLES = [sweeps.TABLE, calls.TABLE, learners.TABLE, memory.TABLE, by_max_iter.TABLE]
+TABLES = [
+    sweeps.TABLE,
+    calls.TABLE,
+    learners.TABLE,
+    memory.TABLE,
+    by_max_iter.TABLE,
+    package.TABLE,
+    threads.TABLE,
+    model_memory.TABLE,
+    methods.TABLE,
+    finite_horizon.TABLE,
+    simulation.TABLE,
+]
 LEGEND_WIDTH = 93
 
 

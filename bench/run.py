@@ -17,9 +17,18 @@ For every model:
 - Memory: what one vi_cpp call adds to the process's peak.
 - Whole vi_cpp calls by max_iter with the copy and reading the table in place, and
   what converting the arguments and building the result cost.
+- The package (zelvane_core) beside vi_cpp: a first solve to theta and one stopped
+  by max_iter, each on a Model made for it; a second solve of one sweep of the same
+  Model beside the package's sweep; the solve with its progress bar and without.
+- The package's Jacobi sweeps and solves on two threads beside one (wall clock).
+- What a Model holds beyond the caller's table.
+- The package's methods (vi, vigs, pi, mpi) solving to the same theta.
+- A stage of solve_finite_horizon beside a sweep of the package's solve.
+- simulate's steps per second along a greedy policy's path.
 
 Times are CPU times of the measuring thread, so that other processes on the shared
-machine add no waiting to them; each is the best of a few repeats. Compare ratios
+machine add no waiting to them (wall-clock times for the threads); each is the best of
+a few repeats. Compare ratios
 within a run, not times across runs.
 
     PYTHONPATH=build-bench/python python3 bench/run.py [--max-rows N] [--models WORDS]
@@ -41,10 +50,16 @@ from measure import machine
 from measure.call_parts import calls_by_max_iter, conversion_costs
 from measure.calls import whole_calls
 from measure.correctness import check_identical
+from measure.finite_horizon import finite_horizon_stages
 from measure.learners import learner_rates
 from measure.measured_model import MeasuredModel
 from measure.memory import memory_of_a_call
+from measure.methods import method_solves
+from measure.model_memory import memory_of_a_model
+from measure.package import package_calls
+from measure.simulation import simulation_rate
 from measure.sweeps import sweep_costs
+from measure.threads import thread_speedup
 
 # What a run measures of each model, in this order, each kept under its name.
 MEASUREMENTS = {
@@ -54,6 +69,12 @@ MEASUREMENTS = {
     "memory": memory_of_a_call,
     "by_max_iter": calls_by_max_iter,
     "conversions": conversion_costs,
+    "package": package_calls,
+    "threads": thread_speedup,
+    "model_memory": memory_of_a_model,
+    "methods": method_solves,
+    "finite_horizon": finite_horizon_stages,
+    "simulation": simulation_rate,
 }
 
 

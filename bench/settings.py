@@ -15,3 +15,4 @@ LEARNER_STEPS = 200_000
 EXACT_SOLVE_SECONDS = 120  # exact policy iteration gives up after this long
 BASELINES = ("CSR", "compiled max")  # the sparse-matrix sweeps, by their state maximum
 CALL_MAX_ITERS = (1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64)  # whole calls, copy or not
+FINITE_HORIZON_BYTES = 1 << 30  # the most a timed finite horizon's result holds

@@ -1,21 +1,27 @@
-"""A model as the benchmark passes it to the module: its table and transition index,
-the arguments of each kind of call at the benchmark's settings, and its sparse-matrix
-form for the baselines."""
+"""A model as the benchmark passes it to the module and to the package: its table and
+transition index, the arguments of each kind of call at the benchmark's settings, its
+package Model and the package's solves, and its sparse-matrix form for the
+baselines."""
 
 import functools
+import math
 
 import _zelvane_core as zc
+import zelvane_core
 from baseline import SparseModel
-from settings import GAMMA, LARGE_MODEL_ROWS, REPEATS, SUP_NORM
+from settings import GAMMA, LARGE_MODEL_ROWS, MIN_SWEEPS, REPEATS, ROWS_PER_PILOT, SUP_NORM
+
+from measure.timing import timed_size
 
 
 class MeasuredModel:
-    def __init__(self, name, table, pi_solves):
+    def __init__(self, name, model, pi_solves):
         self.name = name
-        self.table = table
+        self.model = model  # the package's Model, which the package's measurements share
+        self.table = model.table
         self.pi_solves = pi_solves
-        self.index = zc.build_transition_index(table)
-        self.rows = table.shape[0]
+        self.index = zc.build_transition_index(self.table)
+        self.rows = self.table.shape[0]
         self.states = len(self.index)
         self.ranges = sum(len(actions) for actions in self.index)
         self.v_init = [0.0] * self.states
@@ -36,6 +42,16 @@ class MeasuredModel:
             "table_bytes": self.table.nbytes,
         }
 
+    def timed_sweeps(self, call):
+        """A number of sweeps for call(sweeps), which returns ns, whose difference from
+        twice that number stands out (timed_size), from a pilot of at least MIN_SWEEPS
+        sweeps and ROWS_PER_PILOT rows."""
+        return timed_size(call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / self.rows)))
+
+    def fresh_model(self):
+        """A package Model of the table, made anew: nothing has swept it yet."""
+        return zelvane_core.Model.from_table(self.table)
+
     def planner_args(self, sweeps, theta=-1.0):
         return (self.table, self.index, self.states, GAMMA, theta, self.v_init, sweeps, SUP_NORM)
 
@@ -54,3 +70,12 @@ class MeasuredModel:
 
     def learner_args(self, steps):
         return (self.table, self.index, self.states, GAMMA, 0.1, 0.1, 0, steps, 7)
+
+
+def solve(model, sweeps, theta=0.0, **options):
+    """The package's solve of model, a Model, at the benchmark's gamma with the sup
+    distance, from zeros, on one thread unless options say otherwise; theta 0 never
+    stops early."""
+    return zelvane_core.solve(
+        model, gamma=GAMMA, theta=theta, max_iter=sweeps, **({"threads": 1} | options)
+    )

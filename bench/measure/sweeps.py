@@ -7,7 +7,7 @@ import math
 import _zelvane_bench as zb
 import _zelvane_core as zc
 import numpy as np
-from settings import BASELINES, GAMMA, MIN_SWEEPS, ROWS_PER_PILOT
+from settings import BASELINES, GAMMA, ROWS_PER_PILOT
 
 from measure.references import POLICY_ITERATION, VALUE_ITERATIONS
 from measure.timing import best_in_turn, cpu_ns, paired_costs, timed_size
@@ -21,7 +21,7 @@ def sweep_costs(model):
     def vi_call(size):
         return cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
 
-    k = timed_size(vi_call, max(MIN_SWEEPS, math.ceil(ROWS_PER_PILOT / model.rows)))
+    k = model.timed_sweeps(vi_call)
     costs = {}
     for name, (ours, reference) in VALUE_ITERATIONS.items():
         costs[name] = paired_costs(

@@ -1,10 +1,11 @@
 """How the benchmark times: CPU times of the measuring thread, so that other processes
-on a shared machine add no waiting to them, each the best of a few repeats, and costs
-per unit of work as the difference of two sizes of it, which cancels every fixed cost
-of a call."""
+on a shared machine add no waiting to them (wall-clock times where the work is shared
+between threads), each the best of a few repeats, and costs per unit of work as the
+difference of two sizes of it, which cancels every fixed cost of a call."""
 
 import math
 import time
+from functools import partial
 
 from settings import MIN_TIMED_NS
 
@@ -15,32 +16,58 @@ def cpu_ns(call):
     return time.thread_time_ns() - start
 
 
+def wall_ns(call):
+    start = time.perf_counter_ns()
+    call()
+    return time.perf_counter_ns() - start
+
+
+def cpu_ns_after(prepare, run):
+    """The CPU time of run(prepare()), the preparing untimed."""
+    prepared = prepare()
+    return cpu_ns(partial(run, prepared))
+
+
 def best_of(repeats, call):
     return min(cpu_ns(call) for _ in range(repeats))
 
 
 def best_in_turn(calls, repeats):
-    """The best time of each of calls, a dict of callables, over repeats rounds that
+    """The best CPU time of each of calls, a dict of callables, over repeats rounds that
     each run every call once."""
-    best = dict.fromkeys(calls, math.inf)
+    return best_of_timings({key: partial(cpu_ns, call) for key, call in calls.items()}, repeats)
+
+
+def best_of_timings(timings, repeats):
+    """The least ns that each of timings, a dict of callables that each time one run and
+    return its ns, gives over repeats rounds that each run every one once."""
+    best = dict.fromkeys(timings, math.inf)
     for _ in range(repeats):
-        for key, call in calls.items():
-            best[key] = min(best[key], cpu_ns(call))
+        for key, timing in timings.items():
+            best[key] = min(best[key], timing())
     return best
 
 
 def paired_costs(ours, reference, small, large, work, repeats):
-    """Cost per unit of work of ours and of the reference, each as
-    (time(large) - time(small)) / (work(large) - work(small)) with every time the
-    best of repeats. ours(size) and reference(size) return nanoseconds; the four
-    calls alternate within each repeat so that both see the same machine."""
-    best = {}
-    for _ in range(repeats):
-        for name, call in (("ours", ours), ("reference", reference)):
-            for size in (small, large):
-                best[name, size] = min(best.get((name, size), math.inf), call(size))
+    """Cost per unit of work of ours and of the reference (costs_in_turn)."""
+    return costs_in_turn({"ours": ours, "reference": reference}, small, large, work, repeats)
+
+
+def costs_in_turn(calls, small, large, work, repeats):
+    """Cost per unit of work of each of calls, a dict of callables call(size) that
+    return nanoseconds, as (time(large) - time(small)) / (work(large) - work(small))
+    with every time the best of repeats; all the calls alternate within each repeat so
+    that all see the same machine."""
+    best = best_of_timings(
+        {
+            (name, size): partial(call, size)
+            for name, call in calls.items()
+            for size in (small, large)
+        },
+        repeats,
+    )
     units = work(large) - work(small)
-    return {name: (best[name, large] - best[name, small]) / units for name in ("ours", "reference")}
+    return {name: (best[name, large] - best[name, small]) / units for name in calls}
 
 
 def timed_size(call, smallest):

@@ -13,14 +13,20 @@ CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
 BANDWIDTH_MARGIN = 1.2
 
 
+def bytes_per_row(layout):
+    """What a sweep reads per row: of the compact copy of this layout, or of the table
+    in place (layout None)."""
+    return TABLE_ROW_BYTES if layout is None else layout["bytes_per_row"]
+
+
 def sweep_figures(result, machine):
     model, sweeps = result["model"], result["sweeps"]
     layout = sweeps["layout"]
     if layout is None:
-        layout_name, row_bytes = "table in place", TABLE_ROW_BYTES
+        layout_name = "table in place"
     else:
-        parts = (layout["format"], layout["loop"], layout["kernel"])
-        layout_name, row_bytes = ", ".join(filter(None, parts)), layout["bytes_per_row"]
+        layout_name = ", ".join(filter(None, (layout["format"], layout["loop"], layout["kernel"])))
+    row_bytes = bytes_per_row(layout)
     best_name, best = best_baseline(sweeps["baselines"])
     return SimpleNamespace(
         model=model,

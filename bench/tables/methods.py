@@ -1,0 +1,51 @@
+"""The package's methods solving each model to the same theta, and the fastest."""
+
+from types import SimpleNamespace
+
+from settings import GAMMA, THETA
+
+from tables.table import Table
+
+METHODS = ("vi", "vigs", "pi", "mpi")
+
+
+def method_figures(result, _machine):
+    solves = result["methods"]
+    timed = {method: solve for method, solve in solves.items() if solve is not None}
+    fastest = min(timed, key=lambda method: timed[method]["ns"])
+    return SimpleNamespace(name=result["model"]["name"], solves=solves, fastest=fastest)
+
+
+def method_rows(f):
+    def cell(method):
+        solve = f.solves[method]
+        if solve is None:
+            return "not timed"
+        count = str(solve["n_iter"])
+        if "evaluation_sweeps" in solve:
+            count += f" x {solve['evaluation_sweeps']}"
+        return f"{solve['ns'] / 1e6:,.2f} ({count})"
+
+    fastest = f.solves[f.fastest]["ns"]
+    return [
+        [f.name]
+        + [cell(method) for method in METHODS]
+        + [f.fastest, f"{f.solves['vi']['ns'] / fastest:.2f}x"]
+    ]
+
+
+TABLE = Table(
+    title="Methods: whole solves in ms (sweeps; pi and mpi: iterations)",
+    header=("model", *METHODS, "fastest", "vi/fastest"),
+    reads=("methods",),
+    figures=method_figures,
+    legend=(
+        f"Methods: zelvane_core.solve to theta = {THETA} with the sup distance and gamma = "
+        f"{GAMMA}, from zeros, on one thread, each on a Model made for it before the call and "
+        "not timed, the methods in turn: vi (Jacobi sweeps), vigs (in place), pi (policy "
+        "iteration from policy 0, not timed on the 12M-row gridworld) and mpi (modified "
+        "policy iteration with the package's default evaluation sweeps: iterations x "
+        "evaluation sweeps each).",
+    ),
+    rows=method_rows,
+)
