@@ -100,7 +100,7 @@ class SparseModel:
         the values, the policy and the number of sweeps."""
         sweep, policy = self.baselines[baseline]
         values = np.zeros(self.states)
-        for sweeps in range(1, max_iter + 1):
+        for sweeps in range(1, max_iter + 1):  # noqa: B007  (the count is returned after the loop)
             new, found = sweep(values)
             change = np.max(np.abs(new - values))
             values = new
