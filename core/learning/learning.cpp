@@ -54,9 +54,16 @@ void check_start_state(std::int32_t start_state, std::int32_t n_states) {
     }
 }
 
-[[noreturn]] void throw_no_action(std::int32_t state, const std::string& context) {
-    throw std::invalid_argument(
-        std::format("{}: transition_index[{}] holds no action to take", context, state));
+// The values of the actions in a state the trajectory reached, where it must act; a
+// state without actions is refused, context() saying where the trajectory was.
+template <class Context>
+std::span<double> values_to_act_in(QTable& q, std::int32_t state, const Context& context) {
+    const std::span<double> values = q.values_of(state);
+    if (values.empty()) {
+        throw std::invalid_argument(
+            std::format("{}: transition_index[{}] holds no action to take", context(), state));
+    }
+    return values;
 }
 
 // Where a step is, for the message of a refusal that the trajectory meets.
@@ -114,17 +121,11 @@ void q_learning_steps(const Rows& rows, const LearnerCall& call, QTable& q, Gene
         const auto context = [step, state] { return step_context(step, state); };
         const double rate =
             exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
-        const std::span<double> values = q.values_of(state);
-        if (values.empty()) {
-            throw_no_action(state, context());
-        }
+        const std::span<double> values = values_to_act_in(q, state, context);
         const std::int32_t action = choose_action(generator, values, rate);
         const SampledTransition transition = sample_transition(
             generator, rows, call.table, q.range_of(state, action), call.n_states, context);
-        const std::span<double> next_values = q.values_of(transition.next_state);
-        if (next_values.empty()) {
-            throw_no_action(transition.next_state, context());
-        }
+        const std::span<double> next_values = values_to_act_in(q, transition.next_state, context);
         update(values[static_cast<std::size_t>(action)], greedy_value(next_values),
                transition.reward, call.gamma, call.alpha);
         state = transition.next_state;
@@ -135,10 +136,8 @@ template <class Rows>
 void sarsa_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator& generator,
                  RunWatch& watch) {
     std::int32_t state = call.start_state;
-    const std::span<double> start_values = q.values_of(state);
-    if (start_values.empty()) {
-        throw_no_action(state, step_context(0, state));
-    }
+    const std::span<double> start_values =
+        values_to_act_in(q, state, [state] { return step_context(0, state); });
     auto action = static_cast<std::int32_t>(
         uniform_index(generator, static_cast<std::uint32_t>(start_values.size())));
     // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
@@ -149,10 +148,7 @@ void sarsa_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator
             exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
         const SampledTransition transition = sample_transition(
             generator, rows, call.table, q.range_of(state, action), call.n_states, context);
-        const std::span<double> next_values = q.values_of(transition.next_state);
-        if (next_values.empty()) {
-            throw_no_action(transition.next_state, context());
-        }
+        const std::span<double> next_values = values_to_act_in(q, transition.next_state, context);
         const std::int32_t next_action = choose_action(generator, next_values, rate);
         const double target = next_values[static_cast<std::size_t>(next_action)];
         update(q.values_of(state)[static_cast<std::size_t>(action)], target, transition.reward,
