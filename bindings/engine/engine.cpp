@@ -20,11 +20,11 @@
 #include "learning/policy_paths.h"
 #include "model/transition_table.h"
 #include "parallel/thread_team.h"
-#include "planning/finite_horizon.h"
-#include "planning/modified_policy_iteration.h"
-#include "planning/prepared_model.h"
-#include "planning/prepared_planners.h"
-#include "planning/relative_value_iteration.h"
+#include "planning/prepared/finite_horizon.h"
+#include "planning/prepared/modified_policy_iteration.h"
+#include "planning/prepared/prepared_model.h"
+#include "planning/prepared/prepared_planners.h"
+#include "planning/prepared/relative_value_iteration.h"
 #include "planning/state_parts.h"
 #include "python_watch.h"
 #include "table_rules_binding.h"
@@ -38,14 +38,15 @@ using Table = py::array_t<double, py::array::forcecast>;
 // and the change its stopping test measured last.
 using Planned = std::tuple<py::array_t<double>, py::array_t<std::int32_t>, std::int32_t, double>;
 
-// Runs the planner without the interpreter lock, and converts what it gives with it.
-template <class Plan>
-Planned planned(Plan&& plan) {
-    PlannedResult result;
-    {
-        const py::gil_scoped_release unlocked;
-        result = plan();
-    }
+// Runs work without the interpreter lock and gives back what it returns, to be
+// converted with the lock held again.
+template <class Work>
+auto unlocked(Work&& work) {
+    const py::gil_scoped_release released;
+    return work();
+}
+
+Planned planned(PlannedResult result) {
     return {array_of(std::move(result.result.value)), array_of(std::move(result.result.policy_idx)),
             result.result.n_iter, result.last_change};
 }
@@ -69,6 +70,16 @@ private:
     std::optional<SweepParts> parts_;
 };
 
+// Runs sweep(parts) without the interpreter lock, its Jacobi sweeps split into the
+// parts of a team of the given number of threads, made for this run alone.
+template <class Sweep>
+auto threaded(const PreparedModel& model, std::size_t threads, Sweep&& sweep) {
+    return unlocked([&] {
+        const RunThreads run(model, threads);
+        return sweep(run.parts());
+    });
+}
+
 class EngineModel {
 public:
     explicit EngineModel(Table table)
@@ -81,8 +92,7 @@ public:
     // with: a table read from a file may have changed since.
     bool index_matches_table() const {
         const TransitionTable table = bindings::table_of_two_dimensions(table_);
-        const py::gil_scoped_release unlocked;
-        return build_transition_index(table) == model_.index();
+        return unlocked([&] { return build_transition_index(table) == model_.index(); });
     }
     const TransitionIndex& index() const { return model_.index(); }
 
@@ -91,13 +101,12 @@ public:
                             std::size_t threads, py::object progress) const {
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         PythonWatch watch(std::move(progress));
-        return planned([&] {
-            const RunThreads run(model_, threads);
+        return planned(threaded(model_, threads, [&](const SweepParts& parts) {
             return in_place ? zelvane::value_iteration(in_place_sweeps, model_, std::move(call),
-                                                       run.parts(), watch)
+                                                       parts, watch)
                             : zelvane::value_iteration(jacobi_sweeps, model_, std::move(call),
-                                                       run.parts(), watch);
-        });
+                                                       parts, watch);
+        }));
     }
 
     Planned policy_iteration(double gamma, double theta, const InArray<double>& v_init,
@@ -106,9 +115,9 @@ public:
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         std::vector<std::int32_t> policy = vector_of(policy_init, "policy_init");
         PythonWatch watch{py::none()};
-        return planned([&] {
+        return planned(unlocked([&] {
             return zelvane::policy_iteration(model_, std::move(call), std::move(policy), watch);
-        });
+        }));
     }
 
     Planned evaluate_policy(bool in_place, const InArray<std::int32_t>& actions, double gamma,
@@ -117,23 +126,18 @@ public:
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         const std::vector<std::int32_t> positions = vector_of(actions, "actions");
         PythonWatch watch(std::move(progress));
-        return planned([&] {
-            const RunThreads run(model_, threads);
+        return planned(threaded(model_, threads, [&](const SweepParts& parts) {
             return in_place ? zelvane::evaluate_policy(in_place_sweeps, model_, std::move(call),
-                                                       positions, run.parts(), watch)
+                                                       positions, parts, watch)
                             : zelvane::evaluate_policy(jacobi_sweeps, model_, std::move(call),
-                                                       positions, run.parts(), watch);
-        });
+                                                       positions, parts, watch);
+        }));
     }
 
     py::array_t<double> action_values(const InArray<double>& values, double gamma) const {
         std::vector<double> given = vector_of(values, "values");
-        std::vector<double> q;
-        {
-            const py::gil_scoped_release unlocked;
-            q = zelvane::action_values(model_, std::move(given), gamma);
-        }
-        return array_of(std::move(q));
+        return array_of(
+            unlocked([&] { return zelvane::action_values(model_, std::move(given), gamma); }));
     }
 
     // Backward induction: values (horizon + 1 by n_states), labels and actions (horizon
@@ -143,13 +147,10 @@ public:
                    std::size_t threads) const {
         std::vector<double> terminal = vector_of(terminal_values, "terminal_values");
         PythonWatch watch{py::none()};
-        StagePlan plan;
-        {
-            const py::gil_scoped_release unlocked;
-            const RunThreads run(model_, threads);
-            plan = zelvane::finite_horizon(model_, gamma, std::move(terminal), horizon, run.parts(),
+        StagePlan plan = threaded(model_, threads, [&](const SweepParts& parts) {
+            return zelvane::finite_horizon(model_, gamma, std::move(terminal), horizon, parts,
                                            watch);
-        }
+        });
         const auto states = static_cast<std::size_t>(model_.n_states());
         const auto stages = static_cast<std::size_t>(horizon);
         return {array_of(std::move(plan.values), stages + 1, states),
@@ -162,11 +163,10 @@ public:
                                       std::int32_t evaluation_sweeps, std::size_t threads) const {
         PlannerCall call = model_.call(gamma, theta, vector_of(v_init, "v_init"), max_iter, norm);
         PythonWatch watch{py::none()};
-        return planned([&] {
-            const RunThreads run(model_, threads);
+        return planned(threaded(model_, threads, [&](const SweepParts& parts) {
             return zelvane::modified_policy_iteration(model_, std::move(call), evaluation_sweeps,
-                                                      run.parts(), watch);
-        });
+                                                      parts, watch);
+        }));
     }
 
     // The gain, the span of the last change, the bias values, labels, actions and the
@@ -176,13 +176,10 @@ public:
     relative_value_iteration(double theta, std::int32_t max_iter, std::int32_t reference_state,
                              std::size_t threads) const {
         PythonWatch watch{py::none()};
-        AverageReward average;
-        {
-            const py::gil_scoped_release unlocked;
-            const RunThreads run(model_, threads);
-            average = zelvane::relative_value_iteration(model_, theta, max_iter, reference_state,
-                                                        run.parts(), watch);
-        }
+        AverageReward average = threaded(model_, threads, [&](const SweepParts& parts) {
+            return zelvane::relative_value_iteration(model_, theta, max_iter, reference_state,
+                                                     parts, watch);
+        });
         return {average.gain,
                 average.span,
                 array_of(std::move(average.bias)),
@@ -198,12 +195,10 @@ public:
              std::uint32_t seed) const {
         const std::vector<std::int32_t> positions = vector_of(actions, "actions");
         PythonWatch watch{py::none()};
-        PolicyPath path;
-        {
-            const py::gil_scoped_release unlocked;
-            path = sample_path(model_.table(), model_.index(), model_.n_states(), positions,
+        PolicyPath path = unlocked([&] {
+            return sample_path(model_.table(), model_.index(), model_.n_states(), positions,
                                start_state, n_steps, seed, watch);
-        }
+        });
         return {array_of(std::move(path.states)), array_of(std::move(path.actions)),
                 array_of(std::move(path.labels)), array_of(std::move(path.rewards))};
     }
@@ -230,21 +225,19 @@ public:
                                gamma,          epsilon_min,    alpha,
                                start_state,    n_steps,        seed};
         PythonWatch watch{py::none()};
-        SolverResult result;
-        {
-            const py::gil_scoped_release unlocked;
-            result = sarsa_learner ? sarsa(call, watch) : q_learning(call, watch);
-        }
+        SolverResult result =
+            unlocked([&] { return sarsa_learner ? sarsa(call, watch) : q_learning(call, watch); });
         return {array_of(std::move(result.value)), array_of(std::move(result.policy_idx)),
                 result.n_iter};
     }
 
 private:
     static PreparedModel prepare(const TransitionTable& table) {
-        const py::gil_scoped_release unlocked;
-        TransitionIndex index = build_transition_index(table);
-        const auto n_states = static_cast<std::int32_t>(index.size());
-        return PreparedModel(table, std::move(index), n_states);
+        return unlocked([&] {
+            TransitionIndex index = build_transition_index(table);
+            const auto n_states = static_cast<std::int32_t>(index.size());
+            return PreparedModel(table, std::move(index), n_states);
+        });
     }
 
     Table table_;  // what the prepared model reads, kept alive with it
