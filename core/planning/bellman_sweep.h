@@ -139,6 +139,17 @@ private:
     const double* action_values_;
 };
 
+// Room for the action values that jacobi_sweep and greedy_sweep compute first over a
+// copy grouped by length (one per action of the model); other views need none.
+template <class View>
+std::vector<double> action_value_room(const View& view) {
+    if constexpr (View::groups_by_length) {
+        return std::vector<double>(view.action_count());
+    } else {
+        return {};
+    }
+}
+
 // One Jacobi sweep of some states from read into write. Over a copy grouped by
 // length, the value of each of their actions comes first, into action_values (one
 // entry per action of the model), then each state's best of them; the values read

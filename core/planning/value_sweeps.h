@@ -2,10 +2,9 @@
 // the module's calls and the prepared models: sweeps, Jacobi or in place, until the
 // stopping test (stopping.h) stops them. A Jacobi sweep's states may be split into
 // parts swept at once by a team of threads (state_parts.h), with the bits of one
-// sweep in state order; so may the measure of its change when that is a sup distance,
-// whose terms do not depend on each other. The Euclidean distance sums its terms in
-// state order, after the sweep; in-place sweeps read the values of the states before
-// them, so their order is their definition, and they run on the calling thread.
+// sweep in state order, and so may the measure of its change (jacobi_change.h);
+// in-place sweeps read the values of the states before them, so their order is their
+// definition, and they run on the calling thread.
 //
 // After each sweep, watch.after_sweep(sweeps, change) sees the count and the change
 // before the stopping test: it may show them, or throw to end the loop.
@@ -14,13 +13,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "model/run_watch.h"
 #include "planning/bellman_sweep.h"
-#include "planning/distances.h"
+#include "planning/jacobi_change.h"
 #include "planning/planning.h"
 #include "planning/state_parts.h"
 #include "planning/stopping.h"
@@ -51,12 +49,8 @@ template <SweepOrder order, class View, class Watch>
 SweepsDone sweep_until_stopped(Sweeps<order>, const View& view, const PlannerCall& call,
                                SweptValues& swept, const SweepParts& parts, Watch& watch) {
     const std::size_t states = swept.labels.size();
-    std::vector<double> action_values;
-    if constexpr (View::groups_by_length) {
-        action_values.resize(view.action_count());
-    }
-    std::vector<double> part_changes(parts.count(), 0.0);
-    const bool parts_measure = is_largest_term(call.norm);
+    std::vector<double> action_values = action_value_room(view);
+    JacobiChange jacobi_change(call, parts.count());
     for (std::int32_t sweeps = 1;; ++sweeps) {
         std::vector<double>& values = swept.values;
         std::vector<double>& before = swept.before;
@@ -65,14 +59,9 @@ SweepsDone sweep_until_stopped(Sweeps<order>, const View& view, const PlannerCal
             parts.run([&](std::size_t part, StateRange range) {
                 jacobi_sweep(view, range, call.gamma, before.data(), values.data(),
                              swept.labels.data(), action_values.data());
-                if (parts_measure) {
-                    const std::size_t count = range.end - range.first;
-                    part_changes[part] = distance(
-                        call.norm, std::span<const double>(values).subspan(range.first, count),
-                        std::span<const double>(before).subspan(range.first, count));
-                }
+                jacobi_change.measure_part(part, range, values, before);
             });
-            change = parts_measure ? largest_of(part_changes) : change_of(call, values, before);
+            change = jacobi_change.change(values, before);
         } else {
             bellman_sweep(view, {0, states}, call.gamma, values.data(), values.data(),
                           swept.labels.data());

@@ -43,8 +43,8 @@
 #include "planners_against_reference.h"
 #include "planning/distances.h"
 #include "planning/planners_with_copy.h"
-#include "planning/prepared_model.h"
-#include "planning/prepared_planners.h"
+#include "planning/prepared/prepared_model.h"
+#include "planning/prepared/prepared_planners.h"
 #include "planning/state_parts.h"
 
 namespace {

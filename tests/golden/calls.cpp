@@ -11,7 +11,7 @@
 #include "models.h"
 #include "parallel/thread_team.h"
 #include "planning/planning.h"
-#include "planning/prepared_planners.h"
+#include "planning/prepared/prepared_planners.h"
 #include "planning/state_parts.h"
 
 namespace zelvane::golden {

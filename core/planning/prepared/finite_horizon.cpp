@@ -1,4 +1,4 @@
-#include "planning/finite_horizon.h"
+#include "planning/prepared/finite_horizon.h"
 
 #include <algorithm>
 #include <format>
@@ -34,10 +34,7 @@ StagePlan finite_horizon(const PreparedModel& model, double gamma,
     std::vector<double> later = with_zero_slot(std::move(terminal_values));
     model.with_view(jacobi_sweeps, gamma, horizon, [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
-        std::vector<double> action_values;
-        if constexpr (View::groups_by_length) {
-            action_values.resize(view.action_count());
-        }
+        std::vector<double> action_values = action_value_room(view);
         std::vector<typename View::Action> chosen(states);
         for (std::size_t stage = stages; stage-- > 0;) {
             double* values = plan.values.data() + stage * states;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/run_watch.h"
-#include "planning/prepared_model.h"
+#include "planning/prepared/prepared_model.h"
 #include "planning/state_parts.h"
 
 namespace zelvane {

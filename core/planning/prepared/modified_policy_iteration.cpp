@@ -1,17 +1,17 @@
-#include "planning/modified_policy_iteration.h"
+#include "planning/prepared/modified_policy_iteration.h"
 
 #include <algorithm>
 #include <format>
 #include <limits>
-#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "planning/bellman_sweep.h"
+#include "planning/jacobi_change.h"
 #include "planning/planning_checks.h"
-#include "planning/policy_view.h"
+#include "planning/prepared/policy_view.h"
 #include "planning/stopping.h"
 #include "planning/value_sweeps.h"
 #include "planning/working_values.h"
@@ -35,30 +35,20 @@ PlannedResult modified_policy_iteration(const PreparedModel& model, PlannerCall 
                                std::numeric_limits<std::int32_t>::max()));
     model.with_view(jacobi_sweeps, call.gamma, planned, [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
-        std::vector<double> action_values;
-        if constexpr (View::groups_by_length) {
-            action_values.resize(view.action_count());
-        }
+        std::vector<double> action_values = action_value_room(view);
         std::vector<typename View::Action> policy(states);
         std::vector<std::int32_t> evaluation_labels(states);
         const PolicyView<View> policy_view(view, policy.data());
-        std::vector<double> part_changes(parts.count(), 0.0);
-        const bool parts_measure = is_largest_term(call.norm);
+        JacobiChange jacobi_change(call, parts.count());
         for (std::int32_t iterations = 1;; ++iterations) {
             std::vector<double>& values = swept.values;
             std::vector<double>& before = swept.before;
             parts.run([&](std::size_t part, StateRange range) {
                 greedy_sweep(view, range, call.gamma, before.data(), values.data(),
                              swept.labels.data(), policy.data(), action_values.data());
-                if (parts_measure) {
-                    const std::size_t count = range.end - range.first;
-                    part_changes[part] = distance(
-                        call.norm, std::span<const double>(values).subspan(range.first, count),
-                        std::span<const double>(before).subspan(range.first, count));
-                }
+                jacobi_change.measure_part(part, range, values, before);
             });
-            const double change =
-                parts_measure ? largest_of(part_changes) : change_of(call, values, before);
+            const double change = jacobi_change.change(values, before);
             watch.after_sweep(iterations, change);
             if (stops(iterations, call, change)) {
                 done = {iterations, change};

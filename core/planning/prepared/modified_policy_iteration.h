@@ -12,8 +12,8 @@
 
 #include "model/run_watch.h"
 #include "planning/planning.h"
-#include "planning/prepared_model.h"
-#include "planning/prepared_planners.h"
+#include "planning/prepared/prepared_model.h"
+#include "planning/prepared/prepared_planners.h"
 #include "planning/state_parts.h"
 
 namespace zelvane {

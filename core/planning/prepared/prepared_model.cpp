@@ -1,4 +1,4 @@
-#include "planning/prepared_model.h"
+#include "planning/prepared/prepared_model.h"
 
 #include <algorithm>
 #include <cmath>

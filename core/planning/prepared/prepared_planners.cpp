@@ -1,4 +1,4 @@
-#include "planning/prepared_planners.h"
+#include "planning/prepared/prepared_planners.h"
 
 #include <format>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 
 #include "planning/planning_checks.h"
 #include "planning/policy_sweeps.h"
-#include "planning/policy_view.h"
+#include "planning/prepared/policy_view.h"
 #include "planning/value_sweeps.h"
 #include "planning/working_values.h"
 

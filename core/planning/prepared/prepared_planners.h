@@ -13,7 +13,7 @@
 #include "model/run_watch.h"
 #include "model/solver_result.h"
 #include "planning/planning.h"
-#include "planning/prepared_model.h"
+#include "planning/prepared/prepared_model.h"
 #include "planning/state_parts.h"
 #include "planning/sweep_order.h"
 

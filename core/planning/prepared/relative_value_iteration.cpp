@@ -1,4 +1,4 @@
-#include "planning/relative_value_iteration.h"
+#include "planning/prepared/relative_value_iteration.h"
 
 #include <format>
 #include <limits>
@@ -53,10 +53,7 @@ AverageReward relative_value_iteration(const PreparedModel& model, double theta,
         0.0, 0.0, {}, std::vector<std::int32_t>(states), std::vector<std::int32_t>(states), 0};
     model.with_view(jacobi_sweeps, gamma, max_iter, [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
-        std::vector<double> action_values;
-        if constexpr (View::groups_by_length) {
-            action_values.resize(view.action_count());
-        }
+        std::vector<double> action_values = action_value_room(view);
         std::vector<typename View::Action> chosen(states);
         std::vector<Extremes> part_extremes(parts.count());
         for (std::int32_t iterations = 1;; ++iterations) {
