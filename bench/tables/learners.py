@@ -2,6 +2,7 @@
 
 from types import SimpleNamespace
 
+from tables.cells import ratio
 from tables.table import Table, Target
 
 LEARNERS = ("qlearning_cpp", "sarsa_cpp")
@@ -15,7 +16,7 @@ def learner_rows(f):
     cells = [f.model["name"]]
     for name in LEARNERS:
         ours, plain = f.rates[name]["ours"], f.rates[name]["reference"]
-        cells += [f"{ours / 1e6:.1f}", f"{plain / 1e6:.1f}", f"{ours / plain:.2f}x"]
+        cells += [f"{ours / 1e6:.1f}", f"{plain / 1e6:.1f}", ratio(ours, plain)]
     return [cells]
 
 

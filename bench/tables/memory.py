@@ -3,9 +3,9 @@ conversions of its arguments and result."""
 
 from types import SimpleNamespace
 
+from tables.cells import MIB
 from tables.table import Table, Target
 
-MIB = 2**20
 # The vectors a call keeps of its states and ranges besides the copy of the rows:
 # the converted index, v_init and the working values, labels, the copy's per-action
 # arrays and the result's Python objects; and the rounding of the copy's two large

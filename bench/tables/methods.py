@@ -4,6 +4,7 @@ from types import SimpleNamespace
 
 from settings import GAMMA, THETA
 
+from tables.cells import ms, ratio
 from tables.table import Table
 
 METHODS = ("vi", "vigs", "pi", "mpi")
@@ -24,13 +25,13 @@ def method_rows(f):
         count = str(solve["n_iter"])
         if "evaluation_sweeps" in solve:
             count += f" x {solve['evaluation_sweeps']}"
-        return f"{solve['ns'] / 1e6:,.2f} ({count})"
+        return f"{ms(solve['ns'], 2)} ({count})"
 
     fastest = f.solves[f.fastest]["ns"]
     return [
         [f.name]
         + [cell(method) for method in METHODS]
-        + [f.fastest, f"{f.solves['vi']['ns'] / fastest:.2f}x"]
+        + [f.fastest, ratio(f.solves["vi"]["ns"], fastest)]
     ]
 
 

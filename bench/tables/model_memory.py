@@ -2,9 +2,8 @@
 
 from types import SimpleNamespace
 
+from tables.cells import MIB
 from tables.table import Table
-
-MIB = 2**20
 
 
 def model_memory_figures(result, _machine):

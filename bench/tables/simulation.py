@@ -4,6 +4,7 @@ from types import SimpleNamespace
 
 from settings import THETA
 
+from tables.cells import ms
 from tables.named_models import GRIDWORLD_12M
 from tables.table import Table, Target
 
@@ -26,7 +27,7 @@ def simulation_rows(f):
         [
             f.name,
             f"{f.path['steps']:,}",
-            f"{f.path['ns'] / 1e6:,.1f}",
+            ms(f.path["ns"], 1),
             f"{f.rate / 1e6:.1f}",
             f"{f.engine_rate / 1e6:.1f}",
             f"{f.path['states_visited']:,} of {f.states:,}",
