@@ -29,7 +29,6 @@ def call_figures(result, _machine):
         {name: None if solve is None else solve["ns"] for name, solve in solves.items()}
     )
     return SimpleNamespace(
-        model=model,
         vi=calls["vi_solve"],
         pi=calls["pi_solve"],
         exact=calls["exact_pi"],
@@ -59,7 +58,6 @@ def pi_cells(f):
 def call_rows(f):
     return [
         [
-            f.model["name"],
             " / ".join(us(f.fixed[name], 0) for name in PLANNERS),
             " / ".join(us(f.allowed[name], 0) for name in PLANNERS),
             solve_cell(f.vi, "sweeps"),
@@ -93,7 +91,6 @@ TABLE = Table(
     title="Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
     "iterations)",
     header=(
-        "model",
         "fixed cost",
         "allowed",
         "vi_cpp solve",

@@ -14,7 +14,6 @@ STAGE = 1.2  # the most a stage may cost, as a multiple of the package's sweep
 def finite_horizon_figures(result, _machine):
     model, stages = result["model"], result["finite_horizon"]
     return SimpleNamespace(
-        name=model["name"],
         horizon=stages["horizon"],
         faults=stages["faults_per_stage"],
         stage=stages["stage_ns"],
@@ -27,7 +26,6 @@ def finite_horizon_figures(result, _machine):
 def finite_horizon_rows(f):
     return [
         [
-            f.name,
             f"{f.horizon:,}",
             us(f.stage, 2),
             us(f.sweep, 2),
@@ -50,7 +48,6 @@ F1 = Target(
 TABLE = Table(
     title="Finite horizon: a stage of solve_finite_horizon beside a sweep, in us",
     header=(
-        "model",
         "H",
         "stage",
         "package sweep",

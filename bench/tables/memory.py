@@ -32,7 +32,6 @@ def memory_rows(f):
     table_bytes, parts = f.model["table_bytes"], f.conversions
     return [
         [
-            f.model["name"],
             f"{table_bytes / MIB:,.1f}",
             f"{f.added / MIB:,.1f}",
             f"{f.bound / MIB:,.1f}",
@@ -47,7 +46,7 @@ M1 = Target("M1", "the call's memory within the bound", lambda f: f.added <= f.b
 TABLE = Table(
     title="Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
     "state / result per state)",
-    header=("model", "table", "call adds", "bound", "call/table", "conversions"),
+    header=("table", "call adds", "bound", "call/table", "conversions"),
     reads=("memory", "conversions"),
     figures=memory_figures,
     legend=(

@@ -14,7 +14,7 @@ def method_figures(result, _machine):
     solves = result["methods"]
     timed = {method: solve for method, solve in solves.items() if solve is not None}
     fastest = min(timed, key=lambda method: timed[method]["ns"])
-    return SimpleNamespace(name=result["model"]["name"], solves=solves, fastest=fastest)
+    return SimpleNamespace(solves=solves, fastest=fastest)
 
 
 def method_rows(f):
@@ -29,15 +29,17 @@ def method_rows(f):
 
     fastest = f.solves[f.fastest]["ns"]
     return [
-        [f.name]
-        + [cell(method) for method in METHODS]
-        + [f.fastest, ratio(f.solves["vi"]["ns"], fastest)]
+        [
+            *(cell(method) for method in METHODS),
+            f.fastest,
+            ratio(f.solves["vi"]["ns"], fastest),
+        ]
     ]
 
 
 TABLE = Table(
     title="Methods: whole solves in ms (sweeps; pi and mpi: iterations)",
-    header=("model", *METHODS, "fastest", "vi/fastest"),
+    header=(*METHODS, "fastest", "vi/fastest"),
     reads=("methods",),
     figures=method_figures,
     legend=(

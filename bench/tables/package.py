@@ -29,7 +29,6 @@ def package_figures(result, _machine):
 def package_rows(f):
     return [
         [
-            f.name,
             f"{ms(f.solve['package'], 2)} ({f.solve['sweeps']})",
             ms(f.solve["vi_cpp"], 2),
             ratio(f.solve["package"], f.solve["vi_cpp"]),
@@ -69,7 +68,6 @@ TABLE = Table(
     title="The package beside vi_cpp, whole calls from Python: solves in ms (sweeps), one "
     "sweep in us",
     header=(
-        "model",
         "solve",
         "vi_cpp",
         "solve/vi_cpp",

@@ -25,7 +25,6 @@ def simulation_figures(result, _machine):
 def simulation_rows(f):
     return [
         [
-            f.name,
             f"{f.path['steps']:,}",
             ms(f.path["ns"], 1),
             f"{f.rate / 1e6:.1f}",
@@ -43,7 +42,7 @@ R1 = Target(
 
 TABLE = Table(
     title="Simulation: simulate's path of a greedy policy, million steps per second",
-    header=("model", "steps", "ms", "million steps/s", "engine alone", "states visited"),
+    header=("steps", "ms", "million steps/s", "engine alone", "states visited"),
     reads=("simulation",),
     figures=simulation_figures,
     legend=(

@@ -48,7 +48,6 @@ def sweep_figures(result, machine):
 def sweep_rows(f):
     return [
         [
-            f.model["name"],
             f"{f.model['rows']:,}",
             f.layout,
             f"{f.row_bytes:.1f}",
@@ -86,7 +85,6 @@ S3 = Target(
 TABLE = Table(
     title="Per sweep, ns per row (pi_cpp: per row read)",
     header=(
-        "model",
         "rows",
         "layout of the copy",
         "bytes/row",

@@ -14,7 +14,6 @@ def thread_figures(result, machine):
     model, threads = result["model"], result["threads"]
     sweep_bytes = bytes_per_row(result["sweeps"]["layout"]) * model["rows"]
     return SimpleNamespace(
-        name=model["name"],
         threads=threads["threads"],
         sweep=threads["sweep_ns"],
         solve=threads["solve_ns"],
@@ -28,7 +27,6 @@ def thread_rows(f):
     one, more = f.sweep["one"], f.sweep["more"]
     return [
         [
-            f.name,
             f"{f.sweep_bytes / MIB:,.1f}",
             ms(one, 3),
             ms(more, 3),
@@ -48,7 +46,6 @@ TABLE = Table(
     title="Threads: the package's sweeps and solves on 2 threads beside 1, wall clock: a sweep "
     "in ms, solves in ms, bandwidth in GB/s",
     header=(
-        "model",
         "MiB a sweep reads",
         "sweep, 1 thread",
         "2 threads",
