@@ -25,7 +25,7 @@ class Table:
     reads: tuple[str, ...]  # the measurements a model needs for a row here
     figures: Callable[[dict, dict], Any]  # of a model's results and the machine
     legend: tuple[str, ...]  # paragraphs, the first naming the table
-    rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows, but its name
+    rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows, without its name
     targets: tuple[Target, ...] = ()
 
     def columns(self):
