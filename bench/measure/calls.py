@@ -9,7 +9,7 @@ import _zelvane_bench as zb
 import _zelvane_core as zc
 from settings import BASELINES, EXACT_SOLVE_SECONDS, MAX_ITER, THETA
 
-from measure.timing import best_in_turn, best_of, cpu_ns
+from measure.timing import best_in_turn, best_of, elapsed_ns
 
 
 def whole_calls(model):
@@ -78,7 +78,7 @@ def exact_pi_solve(model, repeats):
             THETA, MAX_ITER, EXACT_SOLVE_SECONDS
         )
 
-    first = cpu_ns(exact_solve)
+    first = elapsed_ns(exact_solve)
     if outcome["values"] is None:
         return {"ns": None, "iterations": outcome["iterations"]}
     return {

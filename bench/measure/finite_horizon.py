@@ -10,7 +10,7 @@ import zelvane_core
 from settings import FINITE_HORIZON_BYTES, GAMMA, MAX_ITER, THETA
 
 from measure.measured_model import solve
-from measure.timing import costs_in_turn, cpu_ns
+from measure.timing import costs_in_turn, elapsed_ns
 
 # What a stage's result holds per state: its values, and its labels and actions as the
 # engine returns them (32-bit) and as the package returns them (64-bit).
@@ -26,7 +26,7 @@ def finite_horizon_stages(model):
     solve(model.model, MAX_ITER, THETA)  # makes the copy, if nothing has yet
 
     def stages(horizon):
-        return cpu_ns(
+        return elapsed_ns(
             lambda: zelvane_core.solve_finite_horizon(
                 model.model, horizon=horizon, gamma=GAMMA, threads=1
             )
@@ -36,7 +36,7 @@ def finite_horizon_stages(model):
 
     def engine_stages(horizon):
         """The engine's stages alone, their labels and actions left 32-bit."""
-        return cpu_ns(lambda: model.model._prepared.finite_horizon(GAMMA, terminal, horizon, 1))
+        return elapsed_ns(lambda: model.model._prepared.finite_horizon(GAMMA, terminal, horizon, 1))
 
     largest = FINITE_HORIZON_BYTES // (2 * STAGE_BYTES_PER_STATE * model.states)
     horizon = max(1, min(model.timed_sweeps(stages), largest))
@@ -44,7 +44,7 @@ def finite_horizon_stages(model):
         {
             "stage_ns": stages,
             "engine_stage_ns": engine_stages,
-            "sweep_ns": lambda sweeps: cpu_ns(lambda: solve(model.model, sweeps)),
+            "sweep_ns": lambda sweeps: elapsed_ns(lambda: solve(model.model, sweeps)),
         },
         horizon,
         2 * horizon,

@@ -4,7 +4,7 @@ difference of two numbers of steps."""
 from settings import LEARNER_STEPS
 
 from measure.references import LEARNERS
-from measure.timing import cpu_ns, paired_costs, timed_size
+from measure.timing import elapsed_ns, paired_costs, timed_size
 
 
 def learner_rates(model):
@@ -13,7 +13,7 @@ def learner_rates(model):
     for name, (ours, reference) in LEARNERS.items():
 
         def ours_call(size, ours=ours):
-            return cpu_ns(lambda: ours(*model.learner_args(size)))
+            return elapsed_ns(lambda: ours(*model.learner_args(size)))
 
         steps = timed_size(ours_call, LEARNER_STEPS)
         costs = paired_costs(

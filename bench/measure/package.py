@@ -10,7 +10,7 @@ import _zelvane_core as zc
 from settings import MAX_ITER, THETA
 
 from measure.measured_model import solve
-from measure.timing import best_of_timings, cpu_ns, cpu_ns_after
+from measure.timing import best_of_timings, cpu_ns_after, elapsed_ns
 
 
 def package_calls(model):
@@ -32,7 +32,7 @@ def first_solves(model, max_iter):
         return cpu_ns_after(model.fresh_model, partial(solve, sweeps=max_iter, theta=THETA))
 
     def module():
-        return cpu_ns(lambda: zc.vi_cpp(*model.planner_args(max_iter, THETA)))
+        return elapsed_ns(lambda: zc.vi_cpp(*model.planner_args(max_iter, THETA)))
 
     best = best_of_timings({"package": package, "vi_cpp": module}, model.repeats)
     return {"max_iter": max_iter, "sweeps": solve(model.model, max_iter, THETA).n_iter} | best
@@ -43,12 +43,12 @@ def second_solve(model):
     as the difference of solves of k and 2k sweeps."""
 
     def sweeps_of(size):
-        return cpu_ns(lambda: solve(model.model, size))
+        return elapsed_ns(lambda: solve(model.model, size))
 
     k = model.timed_sweeps(sweeps_of)
     best = best_of_timings(
         {
-            "one_sweep_solve": lambda: cpu_ns(lambda: solve(model.model, 1, THETA)),
+            "one_sweep_solve": lambda: elapsed_ns(lambda: solve(model.model, 1, THETA)),
             k: partial(sweeps_of, k),
             2 * k: partial(sweeps_of, 2 * k),
         },
@@ -63,7 +63,9 @@ def progress_cost(model):
     with open(os.devnull, "w") as nowhere, contextlib.redirect_stderr(nowhere):
         return best_of_timings(
             {
-                name: partial(cpu_ns, partial(solve, model.model, MAX_ITER, THETA, progress=shown))
+                name: partial(
+                    elapsed_ns, partial(solve, model.model, MAX_ITER, THETA, progress=shown)
+                )
                 for name, shown in (("bar", True), ("no_bar", False))
             },
             model.repeats,

@@ -6,7 +6,7 @@ import zelvane_core
 from settings import MAX_ITER, THETA
 
 from measure.measured_model import solve
-from measure.timing import best_in_turn, cpu_ns, timed_size
+from measure.timing import best_in_turn, elapsed_ns, timed_size
 
 SEED = 3
 SMALLEST_PATH = 100_000
@@ -27,7 +27,7 @@ def simulation_rate(model):
         """The engine's path alone, its arrays left 32-bit."""
         return model.model._prepared.simulate(positions, 0, steps, SEED)
 
-    steps = timed_size(lambda size: cpu_ns(lambda: path(size)), SMALLEST_PATH)
+    steps = timed_size(lambda size: elapsed_ns(lambda: path(size)), SMALLEST_PATH)
     best = best_in_turn(
         {"ns": lambda: path(steps), "engine_ns": lambda: engine_path(steps)}, model.repeats
     )

@@ -10,7 +10,7 @@ import numpy as np
 from settings import BASELINES, GAMMA, ROWS_PER_PILOT
 
 from measure.references import POLICY_ITERATION, VALUE_ITERATIONS
-from measure.timing import best_in_turn, cpu_ns, paired_costs, timed_size
+from measure.timing import best_in_turn, elapsed_ns, paired_costs, timed_size
 
 
 def sweep_costs(model):
@@ -19,13 +19,13 @@ def sweep_costs(model):
     layout (None when its sweeps read the table in place)."""
 
     def vi_call(size):
-        return cpu_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
+        return elapsed_ns(lambda: zc.vi_cpp(*model.planner_args(size)))
 
     k = model.timed_sweeps(vi_call)
     costs = {}
     for name, (ours, reference) in VALUE_ITERATIONS.items():
         costs[name] = paired_costs(
-            lambda size, ours=ours: cpu_ns(lambda: ours(*model.planner_args(size))),
+            lambda size, ours=ours: elapsed_ns(lambda: ours(*model.planner_args(size))),
             lambda size, reference=reference: reference(*model.planner_args(size))[1],
             k,
             2 * k,
@@ -37,7 +37,7 @@ def sweep_costs(model):
     pi_cpp, reference_pi = POLICY_ITERATION
     rows_read = {size: reference_pi(*model.pi_args(size))[2] for size in (k_pi, 2 * k_pi)}
     costs["pi_cpp"] = paired_costs(
-        lambda size: cpu_ns(lambda: pi_cpp(*model.pi_args(size))),
+        lambda size: elapsed_ns(lambda: pi_cpp(*model.pi_args(size))),
         lambda size: reference_pi(*model.pi_args(size))[1],
         k_pi,
         2 * k_pi,
@@ -65,7 +65,9 @@ def baseline_sweep_costs(model):
     runs, sizes = {}, {}
     for name, (sweep, _) in model.sparse.baselines.items():
         runs[name] = sweeps_of(sweep)
-        sizes[name] = timed_size(lambda size, run=runs[name]: cpu_ns(lambda: run(size)), smallest)
+        sizes[name] = timed_size(
+            lambda size, run=runs[name]: elapsed_ns(lambda: run(size)), smallest
+        )
     best = best_in_turn(
         {
             (name, count): (lambda run=run, count=count: run(count))

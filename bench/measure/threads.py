@@ -8,7 +8,7 @@ from functools import partial
 from settings import MAX_ITER, THETA
 
 from measure.measured_model import solve
-from measure.timing import best_of_timings, paired_costs, wall_ns
+from measure.timing import best_of_timings, elapsed_ns, paired_costs
 
 THREADS = 2
 
@@ -20,7 +20,7 @@ def thread_speedup(model):
     solve(model.model, MAX_ITER, THETA)  # makes the copy, if nothing has yet
 
     def sweeps_on(threads, size):
-        return wall_ns(lambda: solve(model.model, size, threads=threads))
+        return elapsed_ns(lambda: solve(model.model, size, threads=threads), time.perf_counter_ns)
 
     k = model.timed_sweeps(partial(sweeps_on, 1))
     per_sweep = paired_costs(
@@ -33,7 +33,11 @@ def thread_speedup(model):
     )
     solves = best_of_timings(
         {
-            threads: partial(wall_ns, partial(solve, model.model, MAX_ITER, THETA, threads=threads))
+            threads: partial(
+                elapsed_ns,
+                partial(solve, model.model, MAX_ITER, THETA, threads=threads),
+                time.perf_counter_ns,
+            )
             for threads in (1, THREADS)
         },
         model.repeats,

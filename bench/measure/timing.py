@@ -10,32 +10,28 @@ from functools import partial
 from settings import MIN_TIMED_NS
 
 
-def cpu_ns(call):
-    start = time.thread_time_ns()
+def elapsed_ns(call, clock=time.thread_time_ns):
+    """The ns of call() by clock: the CPU time of the measuring thread, unless the work
+    is shared between threads and the clock is the wall clock (time.perf_counter_ns)."""
+    start = clock()
     call()
-    return time.thread_time_ns() - start
-
-
-def wall_ns(call):
-    start = time.perf_counter_ns()
-    call()
-    return time.perf_counter_ns() - start
+    return clock() - start
 
 
 def cpu_ns_after(prepare, run):
     """The CPU time of run(prepare()), the preparing untimed."""
     prepared = prepare()
-    return cpu_ns(partial(run, prepared))
+    return elapsed_ns(partial(run, prepared))
 
 
 def best_of(repeats, call):
-    return min(cpu_ns(call) for _ in range(repeats))
+    return min(elapsed_ns(call) for _ in range(repeats))
 
 
 def best_in_turn(calls, repeats):
     """The best CPU time of each of calls, a dict of callables, over repeats rounds that
     each run every call once."""
-    return best_of_timings({key: partial(cpu_ns, call) for key, call in calls.items()}, repeats)
+    return best_of_timings({key: partial(elapsed_ns, call) for key, call in calls.items()}, repeats)
 
 
 def best_of_timings(timings, repeats):

@@ -12,16 +12,14 @@ CALL_NOISE = 1.1  # a call within this of reading the table in place is no slowe
 
 
 def by_max_iter_figures(result, _machine):
-    return SimpleNamespace(name=result["model"]["name"], calls=result["by_max_iter"])
+    return SimpleNamespace(calls=result["by_max_iter"])
 
 
 def by_max_iter_rows(f):
     return [
-        [f.name, "in place, ms"] + [f"{call['in_place'] / 1e6:.3g}" for call in f.calls],
-        [f.name, "copy / in place"]
-        + [f"{call['copy'] / call['in_place']:.2f}" for call in f.calls],
-        [f.name, "module / in place"]
-        + [f"{call['module'] / call['in_place']:.2f}" for call in f.calls],
+        ["in place, ms"] + [f"{call['in_place'] / 1e6:.3g}" for call in f.calls],
+        ["copy / in place"] + [f"{call['copy'] / call['in_place']:.2f}" for call in f.calls],
+        ["module / in place"] + [f"{call['module'] / call['in_place']:.2f}" for call in f.calls],
     ]
 
 
@@ -34,7 +32,7 @@ K1 = Target(
 TABLE = Table(
     title="Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks "
     "and as the module decides, beside reading the table in place",
-    header=("model", "call", *(str(max_iter) for max_iter in CALL_MAX_ITERS)),
+    header=("call", *(str(max_iter) for max_iter in CALL_MAX_ITERS)),
     reads=("by_max_iter",),
     figures=by_max_iter_figures,
     legend=(

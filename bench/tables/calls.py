@@ -5,7 +5,8 @@ from types import SimpleNamespace
 
 from settings import BASELINES, EXACT_SOLVE_SECONDS, GAMMA, THETA
 
-from tables.best_baseline import best_baseline
+from tables.best_baseline import baseline_cells, best_baseline
+from tables.cells import ms, ratio, us
 from tables.table import Table, Target
 
 PLANNERS = ("vi_cpp", "vigs_cpp", "pi_cpp")
@@ -28,7 +29,6 @@ def call_figures(result, _machine):
         {name: None if solve is None else solve["ns"] for name, solve in solves.items()}
     )
     return SimpleNamespace(
-        model=model,
         vi=calls["vi_solve"],
         pi=calls["pi_solve"],
         exact=calls["exact_pi"],
@@ -40,38 +40,32 @@ def call_figures(result, _machine):
     )
 
 
-def ms(solve, count):
+def solve_cell(solve, count):
     """A solve's time in ms and its sweeps or iterations."""
-    return f"{solve['ns'] / 1e6:,.1f} ({solve[count]})"
+    return f"{ms(solve['ns'], 1)} ({solve[count]})"
 
 
 def pi_cells(f):
     """The pi_cpp solve, exact policy iteration and their ratio."""
     if f.exact is None:
-        return [ms(f.pi, "iterations") if f.pi else "not timed", "not timed", "not timed"]
+        return [solve_cell(f.pi, "iterations") if f.pi else "not timed", "not timed", "not timed"]
+    pi = solve_cell(f.pi, "iterations")
     if f.exact["ns"] is None:
-        return [ms(f.pi, "iterations"), f"> {EXACT_SOLVE_SECONDS} s ({f.exact['iterations']})", ""]
-    return [
-        ms(f.pi, "iterations"),
-        ms(f.exact, "iterations"),
-        f"{f.pi['ns'] / f.exact['ns']:.2f}x",
-    ]
+        return [pi, f"> {EXACT_SOLVE_SECONDS} s ({f.exact['iterations']})", ""]
+    return [pi, solve_cell(f.exact, "iterations"), ratio(f.pi["ns"], f.exact["ns"])]
 
 
 def call_rows(f):
     return [
         [
-            f.model["name"],
-            " / ".join(f"{f.fixed[name] / 1e3:,.0f}" for name in PLANNERS),
-            " / ".join(f"{f.allowed[name] / 1e3:,.0f}" for name in PLANNERS),
-            ms(f.vi, "sweeps"),
+            " / ".join(us(f.fixed[name], 0) for name in PLANNERS),
+            " / ".join(us(f.allowed[name], 0) for name in PLANNERS),
+            solve_cell(f.vi, "sweeps"),
+            *baseline_cells(f.baselines, lambda solve: solve_cell(solve, "sweeps")),
+            f"{f.best_name} {ms(f.best, 1)}",
+            ratio(f.vi["ns"], f.best),
+            *pi_cells(f),
         ]
-        + [
-            "not run" if f.baselines[name] is None else ms(f.baselines[name], "sweeps")
-            for name in BASELINES
-        ]
-        + [f"{f.best_name} {f.best / 1e6:,.1f}", f"{f.vi['ns'] / f.best:.2f}x"]
-        + pi_cells(f)
     ]
 
 
@@ -97,7 +91,6 @@ TABLE = Table(
     title="Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
     "iterations)",
     header=(
-        "model",
         "fixed cost",
         "allowed",
         "vi_cpp solve",

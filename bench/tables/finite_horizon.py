@@ -5,6 +5,7 @@ from types import SimpleNamespace
 
 from settings import FINITE_HORIZON_BYTES, GAMMA
 
+from tables.cells import ratio, us
 from tables.table import Table, Target
 
 STAGE = 1.2  # the most a stage may cost, as a multiple of the package's sweep
@@ -13,7 +14,6 @@ STAGE = 1.2  # the most a stage may cost, as a multiple of the package's sweep
 def finite_horizon_figures(result, _machine):
     model, stages = result["model"], result["finite_horizon"]
     return SimpleNamespace(
-        name=model["name"],
         horizon=stages["horizon"],
         faults=stages["faults_per_stage"],
         stage=stages["stage_ns"],
@@ -26,16 +26,15 @@ def finite_horizon_figures(result, _machine):
 def finite_horizon_rows(f):
     return [
         [
-            f.name,
             f"{f.horizon:,}",
-            f"{f.stage / 1e3:,.2f}",
-            f"{f.sweep / 1e3:,.2f}",
-            f"{f.stage / f.sweep:.2f}x",
+            us(f.stage, 2),
+            us(f.sweep, 2),
+            ratio(f.stage, f.sweep),
             f"{f.faults:,.0f}",
-            f"{f.engine_stage / 1e3:,.2f}",
-            f"{f.engine_stage / f.sweep:.2f}x",
-            f"{f.module_sweep / 1e3:,.2f}",
-            f"{f.stage / f.module_sweep:.2f}x",
+            us(f.engine_stage, 2),
+            ratio(f.engine_stage, f.sweep),
+            us(f.module_sweep, 2),
+            ratio(f.stage, f.module_sweep),
         ]
     ]
 
@@ -49,7 +48,6 @@ F1 = Target(
 TABLE = Table(
     title="Finite horizon: a stage of solve_finite_horizon beside a sweep, in us",
     header=(
-        "model",
         "H",
         "stage",
         "package sweep",

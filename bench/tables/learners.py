@@ -2,20 +2,21 @@
 
 from types import SimpleNamespace
 
+from tables.cells import ratio
 from tables.table import Table, Target
 
 LEARNERS = ("qlearning_cpp", "sarsa_cpp")
 
 
 def learner_figures(result, _machine):
-    return SimpleNamespace(model=result["model"], rates=result["learners"])
+    return SimpleNamespace(rates=result["learners"])
 
 
 def learner_rows(f):
-    cells = [f.model["name"]]
+    cells = []
     for name in LEARNERS:
         ours, plain = f.rates[name]["ours"], f.rates[name]["reference"]
-        cells += [f"{ours / 1e6:.1f}", f"{plain / 1e6:.1f}", f"{ours / plain:.2f}x"]
+        cells += [f"{ours / 1e6:.1f}", f"{plain / 1e6:.1f}", ratio(ours, plain)]
     return [cells]
 
 
@@ -27,7 +28,7 @@ L1 = Target(
 
 TABLE = Table(
     title="Learners, million steps per second",
-    header=("model", "qlearning", "plain", "ratio", "sarsa", "plain", "ratio"),
+    header=("qlearning", "plain", "ratio", "sarsa", "plain", "ratio"),
     reads=("learners",),
     figures=learner_figures,
     legend=(

@@ -3,9 +3,9 @@ conversions of its arguments and result."""
 
 from types import SimpleNamespace
 
+from tables.cells import MIB
 from tables.table import Table, Target
 
-MIB = 2**20
 # The vectors a call keeps of its states and ranges besides the copy of the rows:
 # the converted index, v_init and the working values, labels, the copy's per-action
 # arrays and the result's Python objects; and the rounding of the copy's two large
@@ -32,7 +32,6 @@ def memory_rows(f):
     table_bytes, parts = f.model["table_bytes"], f.conversions
     return [
         [
-            f.model["name"],
             f"{table_bytes / MIB:,.1f}",
             f"{f.added / MIB:,.1f}",
             f"{f.bound / MIB:,.1f}",
@@ -47,7 +46,7 @@ M1 = Target("M1", "the call's memory within the bound", lambda f: f.added <= f.b
 TABLE = Table(
     title="Memory: MiB added by one vi_cpp call; conversions in ns (index per range / v_init per "
     "state / result per state)",
-    header=("model", "table", "call adds", "bound", "call/table", "conversions"),
+    header=("table", "call adds", "bound", "call/table", "conversions"),
     reads=("memory", "conversions"),
     figures=memory_figures,
     legend=(

@@ -4,6 +4,7 @@ from types import SimpleNamespace
 
 from settings import GAMMA, THETA
 
+from tables.cells import ms, ratio
 from tables.table import Table
 
 METHODS = ("vi", "vigs", "pi", "mpi")
@@ -13,7 +14,7 @@ def method_figures(result, _machine):
     solves = result["methods"]
     timed = {method: solve for method, solve in solves.items() if solve is not None}
     fastest = min(timed, key=lambda method: timed[method]["ns"])
-    return SimpleNamespace(name=result["model"]["name"], solves=solves, fastest=fastest)
+    return SimpleNamespace(solves=solves, fastest=fastest)
 
 
 def method_rows(f):
@@ -24,19 +25,21 @@ def method_rows(f):
         count = str(solve["n_iter"])
         if "evaluation_sweeps" in solve:
             count += f" x {solve['evaluation_sweeps']}"
-        return f"{solve['ns'] / 1e6:,.2f} ({count})"
+        return f"{ms(solve['ns'], 2)} ({count})"
 
     fastest = f.solves[f.fastest]["ns"]
     return [
-        [f.name]
-        + [cell(method) for method in METHODS]
-        + [f.fastest, f"{f.solves['vi']['ns'] / fastest:.2f}x"]
+        [
+            *(cell(method) for method in METHODS),
+            f.fastest,
+            ratio(f.solves["vi"]["ns"], fastest),
+        ]
     ]
 
 
 TABLE = Table(
     title="Methods: whole solves in ms (sweeps; pi and mpi: iterations)",
-    header=("model", *METHODS, "fastest", "vi/fastest"),
+    header=(*METHODS, "fastest", "vi/fastest"),
     reads=("methods",),
     figures=method_figures,
     legend=(

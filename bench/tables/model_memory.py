@@ -2,9 +2,8 @@
 
 from types import SimpleNamespace
 
+from tables.cells import MIB
 from tables.table import Table
-
-MIB = 2**20
 
 
 def model_memory_figures(result, _machine):
@@ -19,7 +18,6 @@ def model_memory_figures(result, _machine):
 def model_memory_rows(f):
     return [
         [
-            f.model["name"],
             f"{f.model['table_bytes'] / MIB:,.3g}",
             f"{f.held['prepared_made'] / MIB:,.3g}",
             f"{f.held['prepared_solved'] / MIB:,.3g}",
@@ -33,7 +31,6 @@ def model_memory_rows(f):
 TABLE = Table(
     title="Memory of a Model beyond the caller's table: MiB, and their sum per row and per state",
     header=(
-        "model",
         "table",
         "prepared, made",
         "after a solve",

@@ -5,6 +5,7 @@ from types import SimpleNamespace
 
 from settings import GAMMA, THETA
 
+from tables.cells import ms, ratio, us
 from tables.named_models import GRIDWORLD_12M
 from tables.table import Table, Target
 
@@ -25,31 +26,22 @@ def package_figures(result, _machine):
     )
 
 
-def ms(ns):
-    return f"{ns / 1e6:,.2f}"
-
-
-def us(ns):
-    return f"{ns / 1e3:,.1f}"
-
-
 def package_rows(f):
     return [
         [
-            f.name,
-            f"{ms(f.solve['package'])} ({f.solve['sweeps']})",
-            ms(f.solve["vi_cpp"]),
-            f"{f.solve['package'] / f.solve['vi_cpp']:.2f}x",
+            f"{ms(f.solve['package'], 2)} ({f.solve['sweeps']})",
+            ms(f.solve["vi_cpp"], 2),
+            ratio(f.solve["package"], f.solve["vi_cpp"]),
             str(f.stopped["max_iter"]),
-            ms(f.stopped["package"]),
-            ms(f.stopped["vi_cpp"]),
-            f"{f.stopped['package'] / f.stopped['vi_cpp']:.2f}x",
-            us(f.second["ns"]),
-            us(f.second["sweep_ns"]),
-            f"{f.second['ns'] / f.second['sweep_ns']:.2f}x",
-            us(f.module_at_1),
-            ms(f.progress["bar"]),
-            f"{f.progress['bar'] / f.progress['no_bar']:.2f}x",
+            ms(f.stopped["package"], 2),
+            ms(f.stopped["vi_cpp"], 2),
+            ratio(f.stopped["package"], f.stopped["vi_cpp"]),
+            us(f.second["ns"], 1),
+            us(f.second["sweep_ns"], 1),
+            ratio(f.second["ns"], f.second["sweep_ns"]),
+            us(f.module_at_1, 1),
+            ms(f.progress["bar"], 2),
+            ratio(f.progress["bar"], f.progress["no_bar"]),
         ]
     ]
 
@@ -76,7 +68,6 @@ TABLE = Table(
     title="The package beside vi_cpp, whole calls from Python: solves in ms (sweeps), one "
     "sweep in us",
     header=(
-        "model",
         "solve",
         "vi_cpp",
         "solve/vi_cpp",

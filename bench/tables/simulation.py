@@ -4,6 +4,7 @@ from types import SimpleNamespace
 
 from settings import THETA
 
+from tables.cells import ms
 from tables.named_models import GRIDWORLD_12M
 from tables.table import Table, Target
 
@@ -24,9 +25,8 @@ def simulation_figures(result, _machine):
 def simulation_rows(f):
     return [
         [
-            f.name,
             f"{f.path['steps']:,}",
-            f"{f.path['ns'] / 1e6:,.1f}",
+            ms(f.path["ns"], 1),
             f"{f.rate / 1e6:.1f}",
             f"{f.engine_rate / 1e6:.1f}",
             f"{f.path['states_visited']:,} of {f.states:,}",
@@ -42,7 +42,7 @@ R1 = Target(
 
 TABLE = Table(
     title="Simulation: simulate's path of a greedy policy, million steps per second",
-    header=("model", "steps", "ms", "million steps/s", "engine alone", "states visited"),
+    header=("steps", "ms", "million steps/s", "engine alone", "states visited"),
     reads=("simulation",),
     figures=simulation_figures,
     legend=(

@@ -5,7 +5,8 @@ from types import SimpleNamespace
 
 from settings import BASELINES
 
-from tables.best_baseline import best_baseline
+from tables.best_baseline import baseline_cells, best_baseline
+from tables.cells import ratio
 from tables.table import Table, Target
 
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
@@ -47,7 +48,6 @@ def sweep_figures(result, machine):
 def sweep_rows(f):
     return [
         [
-            f.model["name"],
             f"{f.model['rows']:,}",
             f.layout,
             f"{f.row_bytes:.1f}",
@@ -55,17 +55,12 @@ def sweep_rows(f):
             f"{f.vigs:.2f}",
             f"{f.pi:.2f}",
             f"{f.plain:.2f}",
-        ]
-        + [
-            "not run" if f.baselines[name] is None else f"{f.baselines[name]:.2f}"
-            for name in BASELINES
-        ]
-        + [
+            *baseline_cells(f.baselines, lambda ns: f"{ns:.2f}"),
             f"{f.best_name} {f.best:.2f}",
-            f"{f.vi / f.best:.2f}x",
-            f"{f.vigs / f.best:.2f}x",
+            ratio(f.vi, f.best),
+            ratio(f.vigs, f.best),
             f"{f.limit:.2f}",
-            f"{f.vi / f.limit:.2f}x",
+            ratio(f.vi, f.limit),
         ]
     ]
 
@@ -90,7 +85,6 @@ S3 = Target(
 TABLE = Table(
     title="Per sweep, ns per row (pi_cpp: per row read)",
     header=(
-        "model",
         "rows",
         "layout of the copy",
         "bytes/row",

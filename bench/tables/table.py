@@ -21,25 +21,25 @@ class Target:
 @dataclass(frozen=True)
 class Table:
     title: str
-    header: tuple[str, ...]  # the targets' column comes after these
+    header: tuple[str, ...]  # after the model's name; the targets' column comes after these
     reads: tuple[str, ...]  # the measurements a model needs for a row here
     figures: Callable[[dict, dict], Any]  # of a model's results and the machine
     legend: tuple[str, ...]  # paragraphs, the first naming the table
-    rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows
+    rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows, without its name
     targets: tuple[Target, ...] = ()
 
     def columns(self):
-        return list(self.header) + (["targets"] if self.targets else [])
+        return ["model", *self.header] + (["targets"] if self.targets else [])
 
     def body(self, run):
-        """The rows of every model of run that has all this table reads; a model's
-        marks stand in its last row."""
+        """The rows of every model of run that has all this table reads, each begun by
+        the model's name; a model's marks stand in its last row."""
         body = []
         for result in run["models"]:
             if not all(measurement in result for measurement in self.reads):
                 continue
             figures = self.figures(result, run["machine"])
-            rows = self.rows(figures)
+            rows = [[result["model"]["name"], *row] for row in self.rows(figures)]
             if self.targets:
                 marks = " ".join(filter(None, (target.mark(figures) for target in self.targets)))
                 for row in rows[:-1]:

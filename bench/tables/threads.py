@@ -5,6 +5,7 @@ from types import SimpleNamespace
 
 from settings import THETA
 
+from tables.cells import MIB, ms, ratio
 from tables.sweeps import bytes_per_row
 from tables.table import Table
 
@@ -13,7 +14,6 @@ def thread_figures(result, machine):
     model, threads = result["model"], result["threads"]
     sweep_bytes = bytes_per_row(result["sweeps"]["layout"]) * model["rows"]
     return SimpleNamespace(
-        name=model["name"],
         threads=threads["threads"],
         sweep=threads["sweep_ns"],
         solve=threads["solve_ns"],
@@ -27,18 +27,17 @@ def thread_rows(f):
     one, more = f.sweep["one"], f.sweep["more"]
     return [
         [
-            f.name,
-            f"{f.sweep_bytes / 2**20:,.1f}",
-            f"{one / 1e6:,.3f}",
-            f"{more / 1e6:,.3f}",
-            f"{one / more:.2f}x",
+            f"{f.sweep_bytes / MIB:,.1f}",
+            ms(one, 3),
+            ms(more, 3),
+            ratio(one, more),
             f"{f.cores:.2f}",
             f"{f.sweep_bytes / one:.1f}",
             f"{f.sweep_bytes / more:.1f}",
             f"{f.stream:.1f}",
-            f"{f.solve['one'] / 1e6:,.2f}",
-            f"{f.solve['more'] / 1e6:,.2f}",
-            f"{f.solve['one'] / f.solve['more']:.2f}x",
+            ms(f.solve["one"], 2),
+            ms(f.solve["more"], 2),
+            ratio(f.solve["one"], f.solve["more"]),
         ]
     ]
 
@@ -47,7 +46,6 @@ TABLE = Table(
     title="Threads: the package's sweeps and solves on 2 threads beside 1, wall clock: a sweep "
     "in ms, solves in ms, bandwidth in GB/s",
     header=(
-        "model",
         "MiB a sweep reads",
         "sweep, 1 thread",
         "2 threads",

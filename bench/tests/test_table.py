@@ -1,0 +1,38 @@
+"""A table's rows as the report prints them: each begun by its model's name, the marks in
+a model's last row, and no row for a model that lacks a measurement the table reads."""
+
+from tables.table import Table, Target
+
+
+def two_row_table():
+    return Table(
+        title="t",
+        header=("what", "ns"),
+        reads=("timing",),
+        figures=lambda result, machine: (result["timing"], machine["scale"]),
+        legend=("t",),
+        rows=lambda f: [["best", str(f[0] * f[1])], ["worst", str(2 * f[0] * f[1])]],
+        targets=(
+            Target("T1", "fast", lambda f: f[0] < 10),
+            Target("T2", "only when large", lambda f: None if f[0] < 100 else f[0] < 1000),
+        ),
+    )
+
+
+def test_rows_begin_with_the_model_and_end_with_its_marks():
+    run = {
+        "machine": {"scale": 3},
+        "models": [
+            {"model": {"name": "small"}, "timing": 5},
+            {"model": {"name": "no timing"}},
+            {"model": {"name": "large"}, "timing": 200},
+        ],
+    }
+    table = two_row_table()
+    assert table.columns() == ["model", "what", "ns", "targets"]
+    assert table.body(run) == [
+        ["small", "best", "15", ""],
+        ["small", "worst", "30", "T1:ok"],
+        ["large", "best", "600", ""],
+        ["large", "worst", "1200", "T1:NO T2:ok"],
+    ]
