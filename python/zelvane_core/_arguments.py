@@ -131,18 +131,24 @@ def state_vector(
     return array
 
 
+def whole_numbers(name: str, array: npt.NDArray[Any], needs: str) -> npt.NDArray[np.int64]:
+    """A one-dimensional array of numbers as 64-bit integers; one that is not whole
+    (NaN and the infinities included) is refused by its position."""
+    if array.dtype.kind not in "iu":
+        whole = np.isfinite(array) & (array == np.trunc(array))
+        if not np.all(whole):
+            bad = int(np.argmax(~whole))
+            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
+    return array.astype(np.int64)
+
+
 def positions(name: str, value: object, n_actions: npt.NDArray[np.int64]) -> npt.NDArray[np.int64]:
     """One action position per state, in [0, number of the state's actions)."""
     needs = f"{len(n_actions)} action positions, one per state, each from 0"
     array = _numbers(name, value, needs)
     if array.shape != n_actions.shape:
         raise ValueError(f"{name} must be {needs}; got {shown(value)}")
-    if array.dtype.kind not in "iu":
-        whole = np.isfinite(array) & (array == np.trunc(array))
-        if not np.all(whole):
-            bad = int(np.argmax(~whole))
-            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
-    as_int = array.astype(np.int64)
+    as_int = whole_numbers(name, array, needs)
     outside = (as_int < 0) | (as_int >= n_actions)
     if np.any(outside):
         bad = int(np.argmax(outside))

@@ -271,12 +271,7 @@ def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt
     array = np.asarray(value)
     if array.dtype.kind not in "iuf" or array.ndim > 1:
         raise TypeError(f"{name} must be whole numbers; got {arguments.shown(value)}")
-    array = array.reshape(-1)
-    whole = np.isfinite(array) & (array == np.trunc(array))
-    if not np.all(whole):
-        bad = int(np.argmax(~whole))
-        raise ValueError(f"{name} must be whole numbers; got {name}[{bad}] = {array[bad].item()!r}")
-    numbers = array.astype(np.int64)
+    numbers = arguments.whole_numbers(name, array.reshape(-1), "whole numbers")
     if n_states is not None:
         outside = (numbers < 0) | (numbers >= n_states)
         if np.any(outside):
