@@ -80,6 +80,12 @@ def plot(path, policy, value, side):
     policy = np.reshape(policy, (side, side))
     value = np.reshape(value, (side, side))
     ticks = range(0, side, 5)
+    cars_axes = {
+        "xlabel": "cars at second location",
+        "ylabel": "cars at first location",
+        "xticks": ticks,
+        "yticks": ticks,
+    }
     fig = plt.figure(figsize=(12, 5), layout="constrained")
     ax = fig.add_subplot(1, 2, 1)
     cmap = plt.get_cmap("RdBu_r", 2 * MAX_MOVE + 1)
@@ -90,23 +96,11 @@ def plot(path, policy, value, side):
         ticks=range(-MAX_MOVE, MAX_MOVE + 1),
         label="cars moved from first to second location",
     )
-    ax.set(
-        title="optimal policy",
-        xlabel="cars at second location",
-        ylabel="cars at first location",
-        xticks=ticks,
-        yticks=ticks,
-    )
+    ax.set(title="optimal policy", **cars_axes)
     ax3d = fig.add_subplot(1, 2, 2, projection="3d")
     cars2, cars1 = np.meshgrid(np.arange(side), np.arange(side))
     ax3d.plot_surface(cars2, cars1, value, cmap="viridis")
-    ax3d.set(
-        title="optimal value",
-        xlabel="cars at second location",
-        ylabel="cars at first location",
-        xticks=ticks,
-        yticks=ticks,
-    )
+    ax3d.set(title="optimal value", **cars_axes)
     fig.savefig(path, dpi=90)
     plt.close(fig)
 

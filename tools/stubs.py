@@ -17,61 +17,19 @@ from pathlib import Path
 
 MODULE = "_zelvane_core"
 
+# The arguments every solver starts with: the model and its discount.
+MODEL = ("transition_matrix", "transition_index", "n_states", "gamma")
+VALUE_ITERATION = (*MODEL, "theta", "v_init", "max_iter", "norm")
+POLICY_ITERATION = (*MODEL, "theta", "v_init", "policy_init", "max_iter", "norm")
+LEARNER = (*MODEL, "epsilon_min", "alpha", "start_state", "n_steps", "seed")
+
 PARAMETERS = {
     "build_transition_index": ("transition_matrix",),
-    "vi_cpp": (
-        "transition_matrix",
-        "transition_index",
-        "n_states",
-        "gamma",
-        "theta",
-        "v_init",
-        "max_iter",
-        "norm",
-    ),
-    "vigs_cpp": (
-        "transition_matrix",
-        "transition_index",
-        "n_states",
-        "gamma",
-        "theta",
-        "v_init",
-        "max_iter",
-        "norm",
-    ),
-    "pi_cpp": (
-        "transition_matrix",
-        "transition_index",
-        "n_states",
-        "gamma",
-        "theta",
-        "v_init",
-        "policy_init",
-        "max_iter",
-        "norm",
-    ),
-    "qlearning_cpp": (
-        "transition_matrix",
-        "transition_index",
-        "n_states",
-        "gamma",
-        "epsilon_min",
-        "alpha",
-        "start_state",
-        "n_steps",
-        "seed",
-    ),
-    "sarsa_cpp": (
-        "transition_matrix",
-        "transition_index",
-        "n_states",
-        "gamma",
-        "epsilon_min",
-        "alpha",
-        "start_state",
-        "n_steps",
-        "seed",
-    ),
+    "vi_cpp": VALUE_ITERATION,
+    "vigs_cpp": VALUE_ITERATION,
+    "pi_cpp": POLICY_ITERATION,
+    "qlearning_cpp": LEARNER,
+    "sarsa_cpp": LEARNER,
     "sup_norm": ("x", "y"),
     "relative_sup_norm": ("x", "y"),
     "euclidean_norm": ("x", "y"),

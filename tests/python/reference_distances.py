@@ -4,27 +4,29 @@ index order, for comparison with the module's bit for bit."""
 import math
 
 
-def sup_distance(x, y):
+def largest_term(terms):
+    """The largest term, from 0.0: a NaN term is never larger, so it is passed over."""
     acc = 0.0
-    for a, b in zip(x[: len(y)], y, strict=True):
-        term = abs(a - b)
+    for term in terms:
         if term > acc:
             acc = term
     return acc
+
+
+def sup_distance(x, y):
+    return largest_term(abs(a - b) for a, b in zip(x[: len(y)], y, strict=True))
+
+
+def relative_term(a, b):
+    if b != 0.0:
+        return abs((a - b) / b)
+    if a != 0.0:
+        return 1000.0
+    return 0.0
 
 
 def relative_sup_distance(x, y):
-    acc = 0.0
-    for a, b in zip(x[: len(y)], y, strict=True):
-        if b != 0.0:
-            term = abs((a - b) / b)
-        elif a != 0.0:
-            term = 1000.0
-        else:
-            term = 0.0
-        if term > acc:
-            acc = term
-    return acc
+    return largest_term(relative_term(a, b) for a, b in zip(x[: len(y)], y, strict=True))
 
 
 def euclidean_distance(x, y):

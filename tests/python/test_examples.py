@@ -2,17 +2,13 @@
 
 import re
 import runpy
-import subprocess
-import sys
-from pathlib import Path
 from types import SimpleNamespace
 
 import _zelvane_core as zc
 import numpy as np
 import pytest
+from example_scripts import EXAMPLES, run_example
 from zelvane_core import Model, solve
-
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
 
 @pytest.fixture(scope="module")
@@ -49,21 +45,13 @@ def test_car_rental_writes_the_plot(car_rental, tmp_path, capsys):
     assert f"plot written to {path}" in capsys.readouterr().out
 
 
-def run_example(script: str, *args: str) -> str:
-    completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / script), *args],
-        capture_output=True,
-        text=True,
-        encoding="utf-8",
-        timeout=300,
-    )
-    assert completed.returncode == 0, completed.stderr
-    return completed.stdout
+def example_output(script: str, *args: str) -> str:
+    return run_example(script, *args, timeout=300).stdout
 
 
 def test_frozenlake_prints_each_policy_on_the_map():
     pytest.importorskip("gymnasium")
-    output = run_example("frozenlake.py", "--steps", "20000", "--episodes", "10")
+    output = example_output("frozenlake.py", "--steps", "20000", "--episodes", "10")
     for name in ("Jacobi", "Gauss-Seidel", "policy iteration", "Q-learning", "SARSA"):
         assert name in output
     map_rows = [line for line in output.splitlines() if line and set(line[1::2]) == {" "}]
@@ -109,7 +97,7 @@ def test_from_arrays_round_trip_and_solution():
     ids=["from_arrays", "typed_usage"],
 )
 def test_example_runs(script, args):
-    assert run_example(script, *args)
+    assert example_output(script, *args)
 
 
 def test_restarts_send_only_the_absorbing_states_back_to_the_start():
@@ -157,7 +145,7 @@ def test_learning_curve_runs_and_draws(tmp_path):
     pytest.importorskip("gymnasium")
     pytest.importorskip("matplotlib")
     path = tmp_path / "curves.png"
-    output = run_example(
+    output = example_output(
         "learning_curve.py", "--seeds", "2", "--max-steps", "10000", "--plot", str(path)
     )
     assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -2,17 +2,13 @@
 naming the row at fault, the discount explained, and the examples' models passed."""
 
 import runpy
-import subprocess
-import sys
-from pathlib import Path
 
 import _zelvane_core as zc
 import numpy as np
 import pytest
+from example_scripts import EXAMPLES, run_example
 from machine import MACHINE, MACHINE_INDEX, with_cell
 from zelvane_core import Model, check, models, solve
-
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
 SELF_LOOP = r"a terminal state needs a row to itself \(probability 1, reward 0\)"
 
@@ -307,14 +303,7 @@ def test_frozenlake_passes_and_is_episodic():
 def test_script_checks_a_saved_table(tmp_path, table, args, status, output):
     path = tmp_path / "model.npy"
     np.save(path, table)
-    completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / "check_model.py"), str(path), *args],
-        capture_output=True,
-        text=True,
-        timeout=60,
-        check=False,
-    )
-    assert completed.returncode == status, completed.stderr
+    completed = run_example("check_model.py", str(path), *args, timeout=60, status=status)
     assert f"{path}: {output}" in (completed.stdout if status == 0 else completed.stderr)
 
 

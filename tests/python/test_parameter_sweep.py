@@ -4,23 +4,19 @@ even when a worker dies on the way."""
 
 import os
 import signal
-import subprocess
-import sys
 from contextlib import ExitStack
-from pathlib import Path
 
 import _zelvane_core as zc
 import address_sanitizer
 import numpy as np
 import pytest
 from exact import exact
+from example_scripts import run_example
 
 pytest.importorskip("gymnasium")
 dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
 
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
-sys.path.insert(0, str(EXAMPLES))
 import parameter_sweep as sweep  # noqa: E402
 
 TIMEOUT_SECONDS = 120
@@ -165,30 +161,23 @@ def test_killed_worker_loses_no_result(client):
 def test_example_prints_the_serial_results(lake, tmp_path):
     pytest.importorskip("matplotlib")
     picture = tmp_path / "sweep.png"
-    completed = subprocess.run(
-        [
-            sys.executable,
-            str(EXAMPLES / "parameter_sweep.py"),
-            "--workers",
-            "2",
-            "--ages",
-            "5",
-            "--grid",
-            "3",
-            "--seeds",
-            "2",
-            "--steps",
-            "1000",
-            "30000",
-            "--plot",
-            str(picture),
-        ],
-        capture_output=True,
-        text=True,
-        encoding="utf-8",
+    completed = run_example(
+        "parameter_sweep.py",
+        "--workers",
+        "2",
+        "--ages",
+        "5",
+        "--grid",
+        "3",
+        "--seeds",
+        "2",
+        "--steps",
+        "1000",
+        "30000",
+        "--plot",
+        str(picture),
         timeout=TIMEOUT_SECONDS,
     )
-    assert completed.returncode == 0, completed.stderr
 
     fire_probabilities = np.linspace(*sweep.FIRE_PROBABILITIES, 3).tolist()
     discounts = np.linspace(*sweep.DISCOUNTS, 3).tolist()

@@ -1,19 +1,13 @@
 """A table on disk, opened with np.load(..., mmap_mode="r"), gives every function the
 results of the same table in memory, bit for bit."""
 
-import subprocess
-import sys
-from pathlib import Path
-
 import _zelvane_core as zc
+import car_rental
 import numpy as np
 import pytest
+import table_on_disk
 from exact import exact
-
-EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
-sys.path.insert(0, str(EXAMPLES))
-import car_rental  # noqa: E402
-import table_on_disk  # noqa: E402
+from example_scripts import car_rental_call, run_example
 
 MAX_CARS = 3
 N_STATES = (MAX_CARS + 1) ** 2
@@ -72,32 +66,10 @@ def test_table_written_in_pieces_is_the_table_built_whole(table, tmp_path):
 
 def test_example_solves_the_table_it_wrote(table, tmp_path):
     path = tmp_path / "car_rental.npy"
-    completed = subprocess.run(
-        [
-            sys.executable,
-            str(EXAMPLES / "table_on_disk.py"),
-            "--max-cars",
-            str(MAX_CARS),
-            "--path",
-            str(path),
-        ],
-        capture_output=True,
-        text=True,
-        encoding="utf-8",
-        timeout=120,
+    completed = run_example(
+        "table_on_disk.py", "--max-cars", str(MAX_CARS), "--path", str(path), timeout=120
     )
-    assert completed.returncode == 0, completed.stderr
-    index = zc.build_transition_index(table)
-    in_memory = zc.vi_cpp(
-        table,
-        index,
-        N_STATES,
-        car_rental.GAMMA,
-        car_rental.THETA,
-        [0.0] * N_STATES,
-        car_rental.MAX_ITER,
-        car_rental.SUP_NORM,
-    )
+    in_memory = car_rental_call(zc.vi_cpp, table, N_STATES)
     assert f"memmap of {len(table)} rows solved" in completed.stdout
     assert f"n_iter {in_memory['n_iter']}" in completed.stdout
     assert f"value at (0, 0) {in_memory['value'][0]:.6f}" in completed.stdout
