@@ -8,6 +8,7 @@ ended it is known without running again.
 
 from collections.abc import Callable
 from dataclasses import dataclass
+from typing import TypedDict
 
 import numpy as np
 import numpy.typing as npt
@@ -20,6 +21,16 @@ Progress = Callable[[int, float], object] | None
 
 # The module's codes of the stopping distances.
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
+
+
+class EngineCall(TypedDict):
+    """A planner call as the engine's runs take it, by keyword."""
+
+    gamma: float
+    theta: float
+    v_init: npt.NDArray[np.float64]
+    max_iter: int
+    norm: int
 
 
 @dataclass(frozen=True)
@@ -41,6 +52,15 @@ class PlannerCall:
             "max_iter": self.max_iter,
             "v_init": self.v_init,
         }
+
+    def for_engine(self) -> EngineCall:
+        return EngineCall(
+            gamma=self.gamma,
+            theta=self.theta,
+            v_init=self.v_init,
+            max_iter=self.max_iter,
+            norm=NORMS[self.norm],
+        )
 
 
 def planner_call(
@@ -96,14 +116,7 @@ def value_iteration(
         progress,
         call,
         lambda show: model._prepared.value_iteration(
-            in_place,
-            call.gamma,
-            call.theta,
-            call.v_init,
-            call.max_iter,
-            NORMS[call.norm],
-            threads,
-            show,
+            in_place=in_place, threads=threads, progress=show, **call.for_engine()
         ),
     )
 
@@ -114,12 +127,7 @@ def policy_iteration(
     """pi_cpp with this call, from the policy's action positions."""
     return Planned.of_run(
         model._prepared.policy_iteration(
-            call.gamma,
-            call.theta,
-            call.v_init,
-            policy_init.astype(np.int32),
-            call.max_iter,
-            NORMS[call.norm],
+            policy_init=policy_init.astype(np.int32), **call.for_engine()
         )
     )
 
@@ -131,13 +139,7 @@ def modified_policy_iteration(
     policy's values."""
     return Planned.of_run(
         model._prepared.modified_policy_iteration(
-            call.gamma,
-            call.theta,
-            call.v_init,
-            call.max_iter,
-            NORMS[call.norm],
-            evaluation_sweeps,
-            threads,
+            evaluation_sweeps=evaluation_sweeps, threads=threads, **call.for_engine()
         )
     )
 
@@ -156,15 +158,11 @@ def evaluate_policy(
         progress,
         call,
         lambda show: model._prepared.evaluate_policy(
-            in_place,
-            actions.astype(np.int32),
-            call.gamma,
-            call.theta,
-            call.v_init,
-            call.max_iter,
-            NORMS[call.norm],
-            threads,
-            show,
+            in_place=in_place,
+            actions=actions.astype(np.int32),
+            threads=threads,
+            progress=show,
+            **call.for_engine(),
         ),
     )
 
