@@ -29,17 +29,18 @@ std::vector<T> vector_of(const InArray<T>& array, const char* name) {
 }
 
 // A numpy array over the vector's entries, which it keeps alive.
-template <class T>
-py::array_t<T> array_of(std::vector<T>&& entries) {
-    auto* owned = new std::vector<T>(std::move(entries));
-    const py::capsule owner(owned,
-                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+template <class T, class Allocator>
+py::array_t<T> array_of(std::vector<T, Allocator>&& entries) {
+    using Vector = std::vector<T, Allocator>;
+    auto* owned = new Vector(std::move(entries));
+    const py::capsule owner(owned, [](void* vector) { delete static_cast<Vector*>(vector); });
     return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
 }
 
 // The same, shaped rows x columns, row after row.
-template <class T>
-py::array_t<T> array_of(std::vector<T>&& entries, std::size_t rows, std::size_t columns) {
+template <class T, class Allocator>
+py::array_t<T> array_of(std::vector<T, Allocator>&& entries, std::size_t rows,
+                        std::size_t columns) {
     py::array_t<T> flat = array_of(std::move(entries));
     return flat.reshape({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns)});
 }

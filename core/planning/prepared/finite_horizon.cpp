@@ -25,9 +25,9 @@ StagePlan finite_horizon(const PreparedModel& model, double gamma,
                         terminal_values.size(), states));
     }
     const auto stages = static_cast<std::size_t>(horizon);
-    StagePlan plan{std::vector<double>((stages + 1) * states),
-                   std::vector<std::int32_t>(stages * states),
-                   std::vector<std::int32_t>(stages * states)};
+    StagePlan plan{LargeVector<double>((stages + 1) * states),
+                   LargeVector<std::int32_t>(stages * states),
+                   LargeVector<std::int32_t>(stages * states)};
     std::ranges::copy(terminal_values,
                       plan.values.begin() + static_cast<std::ptrdiff_t>(stages * states));
     // The values a stage reads, with the zero slot that a padded copy's rows read.

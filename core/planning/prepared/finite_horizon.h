@@ -9,16 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/large_memory.h"
 #include "model/run_watch.h"
 #include "planning/prepared/prepared_model.h"
 #include "planning/state_parts.h"
 
 namespace zelvane {
 
+// Its vectors are fresh memory of up to hundreds of MiB, written once, stage by stage.
 struct StagePlan {
-    std::vector<double> values;         // (horizon + 1) x n_states, stage after stage
-    std::vector<std::int32_t> labels;   // horizon x n_states
-    std::vector<std::int32_t> actions;  // horizon x n_states, as positions
+    LargeVector<double> values;         // (horizon + 1) x n_states, stage after stage
+    LargeVector<std::int32_t> labels;   // horizon x n_states
+    LargeVector<std::int32_t> actions;  // horizon x n_states, as positions
 };
 
 // terminal_values: one per state. The watch sees each stage done, counted from the
