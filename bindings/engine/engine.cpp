@@ -140,6 +140,11 @@ public:
             unlocked([&] { return zelvane::action_values(model_, std::move(given), gamma); }));
     }
 
+    py::array_t<std::int64_t> positions_of_labels(const InArray<std::int64_t>& labels) const {
+        const std::vector<std::int64_t> given = vector_of(labels, "labels");
+        return array_of(unlocked([&] { return zelvane::positions_of_labels(model_, given); }));
+    }
+
     // Backward induction: values (horizon + 1 by n_states), labels and actions (horizon
     // by n_states).
     std::tuple<py::array_t<double>, py::array_t<std::int32_t>, py::array_t<std::int32_t>>
@@ -267,6 +272,7 @@ PYBIND11_MODULE(_engine, m) {
              py::arg("actions"), py::arg("gamma"), py::arg("theta"), py::arg("v_init"),
              py::arg("max_iter"), py::arg("norm"), py::arg("threads"), py::arg("progress"))
         .def("action_values", &EngineModel::action_values, py::arg("values"), py::arg("gamma"))
+        .def("positions_of_labels", &EngineModel::positions_of_labels, py::arg("labels"))
         .def("actions", &EngineModel::actions)
         .def("finite_horizon", &EngineModel::finite_horizon, py::arg("gamma"),
              py::arg("terminal_values"), py::arg("horizon"), py::arg("threads"))

@@ -105,8 +105,8 @@ def fraction(name: str, value: object) -> float:
 
 def choice(name: str, value: object, choices: Sequence[str]) -> str:
     """One of a few strings."""
-    listed = ", ".join(repr(option) for option in choices)
     if not isinstance(value, str) or value not in choices:
+        listed = ", ".join(repr(option) for option in choices)
         raise ValueError(f"{name} must be one of {listed}; got {shown(value)}")
     return value
 

@@ -232,7 +232,8 @@ class Model:
         """The positions of the actions whose labels a solver reports. With the values
         of a planner's sweep: a state none of whose actions is worth more than -inf
         gets -inf and label 0, which need not be its own: position 0."""
-        _, positions = self._find(labels)
+        positions = self._prepared.positions_of_labels(labels)
+        positions[positions < 0] = 0
         if values is not None:
             positions[values == -np.inf] = 0
         return positions

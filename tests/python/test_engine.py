@@ -113,6 +113,26 @@ def test_action_values_are_the_plain_backups(prepared):
         assert exact(got) == exact(expected)
 
 
+def test_positions_of_labels_are_where_the_table_names_them():
+    table = models.random_model(n_states=300, n_actions=3, seed=5).table.copy()
+    # Labels that are not 0, 1, 2 in order: each state's reversed, and one state's
+    # actions 10 and -7.
+    table[:, 1] = 2 - table[:, 1]
+    state_4 = table[:, 0] == 4
+    table[state_4, 1] = np.choose(table[state_4, 1].astype(int), [0, -7, 10])
+    engine = _engine.PreparedModel(table)
+    index = zc.build_transition_index(table)
+    rng = np.random.default_rng(6)
+    positions = rng.integers(0, 3, size=300)
+    labels = np.array([int(table[index[s][p][0], 1]) for s, p in enumerate(positions)])
+    labels[[8, 9]] = [3, 2**40]  # no action of theirs
+    expected = positions.copy()
+    expected[[8, 9]] = -1
+    assert engine.positions_of_labels(labels).tolist() == expected.tolist()
+    with pytest.raises(ValueError, match="labels has 299 entries; the model has n_states = 300"):
+        engine.positions_of_labels(labels[1:])
+
+
 @pytest.mark.parametrize("sarsa", [False, True], ids=["q_learning", "sarsa"])
 def test_learners_are_the_modules_calls(prepared, sarsa):
     table, index, engine = prepared

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "planning/model_views.h"
 #include "planning/planning_checks.h"
 #include "planning/policy_sweeps.h"
 #include "planning/prepared/policy_view.h"
@@ -105,6 +106,29 @@ std::vector<double> action_values(const PreparedModel& model, std::vector<double
         }
     });
     return q;
+}
+
+std::vector<std::int64_t> positions_of_labels(const PreparedModel& model,
+                                              const std::vector<std::int64_t>& labels) {
+    const auto states = static_cast<std::size_t>(model.n_states());
+    if (labels.size() != states) {
+        throw std::invalid_argument(std::format(
+            "labels has {} entries; the model has n_states = {}", labels.size(), model.n_states()));
+    }
+    std::vector<std::int64_t> positions(states, -1);
+    with_table_view(model.table(), model.index(), [&](const auto& view) {
+        for (std::size_t state = 0; state < states; ++state) {
+            std::int64_t position = 0;
+            for (auto action = view.first_action(state); action != view.end_action(state);
+                 ++action, ++position) {
+                if (view.label(action) == labels[state]) {
+                    positions[state] = position;
+                    break;
+                }
+            }
+        }
+    });
+    return positions;
 }
 
 }  // namespace zelvane

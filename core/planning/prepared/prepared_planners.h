@@ -61,4 +61,9 @@ extern template PlannedResult evaluate_policy(Sweeps<SweepOrder::in_place>, cons
 std::vector<double> action_values(const PreparedModel& model, std::vector<double> values,
                                   double gamma);
 
+// Each state's position, among its actions, of the one labelled labels[state] (its
+// labels differ from each other), or -1 where none is. labels: one per state.
+std::vector<std::int64_t> positions_of_labels(const PreparedModel& model,
+                                              const std::vector<std::int64_t>& labels);
+
 }  // namespace zelvane
