@@ -9,7 +9,7 @@ import math
 import numbers
 import operator
 import os
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Any
 
 import numpy as np
@@ -125,9 +125,11 @@ def state_vector(
     array = _numbers(name, value, needs).astype(np.float64)
     if array.shape != (n_states,):
         raise ValueError(f"{name} must be {needs}; got {shown(value)}")
-    if finite and not np.all(np.isfinite(array)):
-        bad = int(np.argmax(~np.isfinite(array)))
-        raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
+    if finite:
+        refuse_first(
+            ~np.isfinite(array),
+            lambda bad: f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}",
+        )
     return array
 
 
@@ -135,10 +137,10 @@ def whole_numbers(name: str, array: npt.NDArray[Any], needs: str) -> npt.NDArray
     """A one-dimensional array of numbers as 64-bit integers; one that is not whole
     (NaN and the infinities included) is refused by its position."""
     if array.dtype.kind not in "iu":
-        whole = np.isfinite(array) & (array == np.trunc(array))
-        if not np.all(whole):
-            bad = int(np.argmax(~whole))
-            raise ValueError(f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}")
+        refuse_first(
+            ~(np.isfinite(array) & (array == np.trunc(array))),
+            lambda bad: f"{name} must be {needs}; got {name}[{bad}] = {array[bad].item()!r}",
+        )
     return array.astype(np.int64)
 
 
@@ -149,15 +151,21 @@ def positions(name: str, value: object, n_actions: npt.NDArray[np.int64]) -> npt
     if array.shape != n_actions.shape:
         raise ValueError(f"{name} must be {needs}; got {shown(value)}")
     as_int = whole_numbers(name, array, needs)
-    outside = (as_int < 0) | (as_int >= n_actions)
-    if np.any(outside):
-        bad = int(np.argmax(outside))
-        raise ValueError(
+    refuse_first(
+        (as_int < 0) | (as_int >= n_actions),
+        lambda bad: (
             f"{name}[{bad}] = {as_int[bad]} is not an action position of state "
             f"{bad}, which has {n_actions[bad]} action(s): it needs one in "
             f"[0, {n_actions[bad]})"
-        )
+        ),
+    )
     return as_int
+
+
+def refuse_first(offending: npt.NDArray[np.bool_], message: Callable[[int], str]) -> None:
+    """ValueError with the message about the first offending position, if any is."""
+    if np.any(offending):
+        raise ValueError(message(int(np.argmax(offending))))
 
 
 def array_of(name: str, value: object, needs: str) -> npt.NDArray[Any]:

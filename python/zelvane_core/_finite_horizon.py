@@ -70,12 +70,13 @@ def solve_finite_horizon(
         terminal = arguments.state_vector(
             "terminal_values", terminal_values, model.n_states, finite=False
         )
-        if np.isnan(terminal).any():
-            bad = int(np.argmax(np.isnan(terminal)))
-            raise ValueError(
-                f"terminal_values must be numbers, -inf and inf among them, not NaN; "
+        arguments.refuse_first(
+            np.isnan(terminal),
+            lambda bad: (
+                "terminal_values must be numbers, -inf and inf among them, not NaN; "
                 f"got terminal_values[{bad}] = nan"
-            )
+            ),
+        )
     threads = arguments.threads(threads)
     values, labels, actions = model._prepared.finite_horizon(gamma, terminal, horizon, threads)
     return FiniteHorizonSolution(

@@ -211,13 +211,14 @@ class Model:
                 f"got {arguments.shown(np.asarray(labels))}"
             )
         found, positions = self._find(wanted)
-        if not np.all(found):
-            state = int(np.argmax(~found))
-            own = self._labels[self._offsets[state] : self._offsets[state + 1]].tolist()
-            raise ValueError(
+        arguments.refuse_first(
+            ~found,
+            lambda state: (
                 f"labels[{state}] = {wanted[state]} is not an action label of "
-                f"state {state}, whose labels are {own}"
-            )
+                f"state {state}, whose labels are "
+                f"{self._labels[self._offsets[state] : self._offsets[state + 1]].tolist()}"
+            ),
+        )
         return positions
 
     def labels_of(self, actions: npt.ArrayLike) -> npt.NDArray[np.int64]:
@@ -274,10 +275,10 @@ def _state_numbers(name: str, value: npt.ArrayLike, n_states: int | None) -> npt
         raise TypeError(f"{name} must be whole numbers; got {arguments.shown(value)}")
     numbers = arguments.whole_numbers(name, array.reshape(-1), "whole numbers")
     if n_states is not None:
-        outside = (numbers < 0) | (numbers >= n_states)
-        if np.any(outside):
-            bad = int(np.argmax(outside))
-            raise ValueError(
+        arguments.refuse_first(
+            (numbers < 0) | (numbers >= n_states),
+            lambda bad: (
                 f"{name} must be states in [0, {n_states}); got {name}[{bad}] = {numbers[bad]}"
-            )
+            ),
+        )
     return numbers

@@ -112,12 +112,8 @@ def value_iteration(
     model: Model, call: PlannerCall, *, in_place: bool, threads: int, progress: bool
 ) -> Planned:
     """vi_cpp, or vigs_cpp in place, with this call."""
-    return _shown(
-        progress,
-        call,
-        lambda show: model._prepared.value_iteration(
-            in_place=in_place, threads=threads, progress=show, **call.for_engine()
-        ),
+    return _swept(
+        model._prepared.value_iteration, call, progress, in_place=in_place, threads=threads
     )
 
 
@@ -154,22 +150,25 @@ def evaluate_policy(
     progress: bool,
 ) -> Planned:
     """vigs_cpp (or vi_cpp) over the index cut down to one action per state."""
-    return _shown(
-        progress,
+    return _swept(
+        model._prepared.evaluate_policy,
         call,
-        lambda show: model._prepared.evaluate_policy(
-            in_place=in_place,
-            actions=actions.astype(np.int32),
-            threads=threads,
-            progress=show,
-            **call.for_engine(),
-        ),
+        progress,
+        in_place=in_place,
+        actions=actions.astype(np.int32),
+        threads=threads,
     )
 
 
-def _shown(progress: bool, call: PlannerCall, run: Callable[[Progress], Run]) -> Planned:
-    """The run, with a progress bar of its sweeps where asked: the engine shows it the
-    sweeps done and the last change every so often."""
+def _swept(
+    sweeps: Callable[..., Run], call: PlannerCall, progress: bool, **run_arguments: object
+) -> Planned:
+    """A run of sweeps with this call, with a progress bar of its sweeps where asked:
+    the engine shows it the sweeps done and the last change every so often."""
+
+    def run(show: Progress) -> Run:
+        return sweeps(progress=show, **run_arguments, **call.for_engine())
+
     if not progress:
         return Planned.of_run(run(None))
     try:
