@@ -1,6 +1,7 @@
 """The engine of zelvane_core: prepared models, swept without the interpreter lock."""
 
 from collections.abc import Callable
+from typing import Final, TypedDict, Unpack
 
 import numpy as np
 import numpy.typing as npt
@@ -11,21 +12,23 @@ Progress = Callable[[int, float], object] | None
 # values, labels, sweeps or iterations, the change the stopping test measured last
 Planned = tuple[Floats, Ints, int, float]
 
+class EngineCall(TypedDict):
+    """A planner call as the engine's runs take it, by keyword."""
+
+    gamma: float
+    theta: float
+    v_init: Floats
+    max_iter: int
+    norm: int
+
 class TableFault:
-    @property
-    def rule(self) -> str: ...
-    @property
-    def row(self) -> int: ...
-    @property
-    def end_row(self) -> int: ...
-    @property
-    def value(self) -> float: ...
-    @property
-    def state(self) -> float: ...
-    @property
-    def label(self) -> float: ...
-    @property
-    def previous_state(self) -> float: ...
+    rule: Final[str]
+    row: Final[int]
+    end_row: Final[int]
+    value: Final[float]
+    state: Final[float]
+    label: Final[float]
+    previous_state: Final[float]
 
 def check_table_rules(
     table: npt.NDArray[np.float64], n_states: int
@@ -41,50 +44,26 @@ class PreparedModel:
     def actions(self) -> tuple[npt.NDArray[np.int64], npt.NDArray[np.int64]]: ...
     def positions_of_labels(self, labels: npt.NDArray[np.int64]) -> npt.NDArray[np.int64]: ...
     def value_iteration(
-        self,
-        in_place: bool,
-        gamma: float,
-        theta: float,
-        v_init: Floats,
-        max_iter: int,
-        norm: int,
-        threads: int,
-        progress: Progress,
+        self, *, in_place: bool, threads: int, progress: Progress, **call: Unpack[EngineCall]
     ) -> Planned: ...
     def policy_iteration(
-        self,
-        gamma: float,
-        theta: float,
-        v_init: Floats,
-        policy_init: npt.NDArray[np.integer],
-        max_iter: int,
-        norm: int,
+        self, *, policy_init: npt.NDArray[np.integer], **call: Unpack[EngineCall]
     ) -> Planned: ...
     def evaluate_policy(
         self,
+        *,
         in_place: bool,
         actions: npt.NDArray[np.integer],
-        gamma: float,
-        theta: float,
-        v_init: Floats,
-        max_iter: int,
-        norm: int,
         threads: int,
         progress: Progress,
+        **call: Unpack[EngineCall],
     ) -> Planned: ...
     def action_values(self, values: Floats, gamma: float) -> Floats: ...
     def finite_horizon(
         self, gamma: float, terminal_values: Floats, horizon: int, threads: int
     ) -> tuple[Floats, Ints, Ints]: ...
     def modified_policy_iteration(
-        self,
-        gamma: float,
-        theta: float,
-        v_init: Floats,
-        max_iter: int,
-        norm: int,
-        evaluation_sweeps: int,
-        threads: int,
+        self, *, evaluation_sweeps: int, threads: int, **call: Unpack[EngineCall]
     ) -> Planned: ...
     def relative_value_iteration(
         self, theta: float, max_iter: int, reference_state: int, threads: int

@@ -8,7 +8,7 @@ ended it is known without running again.
 
 from collections.abc import Callable
 from dataclasses import dataclass
-from typing import TypedDict
+from typing import TYPE_CHECKING
 
 import numpy as np
 import numpy.typing as npt
@@ -16,21 +16,12 @@ import numpy.typing as npt
 from . import _arguments as arguments
 from ._model import Model
 
-Run = tuple[npt.NDArray[np.float64], npt.NDArray[np.int32], int, float]
-Progress = Callable[[int, float], object] | None
+if TYPE_CHECKING:
+    from ._engine import EngineCall, Progress
+    from ._engine import Planned as Run
 
 # The module's codes of the stopping distances.
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
-
-
-class EngineCall(TypedDict):
-    """A planner call as the engine's runs take it, by keyword."""
-
-    gamma: float
-    theta: float
-    v_init: npt.NDArray[np.float64]
-    max_iter: int
-    norm: int
 
 
 @dataclass(frozen=True)
@@ -43,24 +34,18 @@ class PlannerCall:
     max_iter: int
     v_init: npt.NDArray[np.float64]
 
-    def arguments(self) -> dict[str, object]:
-        """What a Solution keeps of the call."""
+    def for_engine(self) -> EngineCall:
         return {
             "gamma": self.gamma,
             "theta": self.theta,
-            "norm": self.norm,
+            "norm": NORMS[self.norm],
             "max_iter": self.max_iter,
             "v_init": self.v_init,
         }
 
-    def for_engine(self) -> EngineCall:
-        return EngineCall(
-            gamma=self.gamma,
-            theta=self.theta,
-            v_init=self.v_init,
-            max_iter=self.max_iter,
-            norm=NORMS[self.norm],
-        )
+    def arguments(self) -> dict[str, object]:
+        """What a Solution keeps of the call: the engine's, with the norm by name."""
+        return {**self.for_engine(), "norm": self.norm}
 
 
 def planner_call(
