@@ -8,6 +8,7 @@ import itertools
 
 import numpy as np
 import pytest
+from tables import table_of
 from test_learning import RawStream, sample_transition
 from test_package_chain import dense_chain, some_actions
 from zelvane_core import (
@@ -124,12 +125,13 @@ SEVERAL_GAINS = {
     # State 0 chooses its class: to the one that earns 2.
     "a way into either": (
         Model.from_table(
-            [
-                [0, 0, 1, 1.0, 0.0],
-                [0, 1, 2, 1.0, 0.0],
-                [1, 0, 1, 1.0, 1.0],
-                [2, 0, 2, 1.0, 2.0],
-            ]
+            table_of(
+                [
+                    {0: [(1, 1.0, 0.0)], 1: [(2, 1.0, 0.0)]},
+                    {0: [(1, 1.0, 1.0)]},
+                    {0: [(2, 1.0, 2.0)]},
+                ]
+            )
         ),
         "2 recurrent classes, {1} earns 1.0, {2} earns 2.0;",
     ),
