@@ -1,5 +1,5 @@
-"""Small models written state by state, as the index groups their rows, and made
-into the tables the module reads."""
+"""Small models written state by state, as the index groups their rows: the table
+the module reads, or for a chain of one action per state, the package's Model."""
 
 import numpy as np
 from zelvane_core import Model
