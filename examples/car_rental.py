@@ -16,6 +16,7 @@ from the first location to the second, -5 to 5, as far as the cars on hand allow
 import argparse
 import time
 
+import _zelvane_core as zc
 import numpy as np
 import zelvane_core
 from zelvane_core import models
@@ -39,6 +40,14 @@ def build_table(max_cars):
     """The model's table, for the module's functions, and the positions of "move 0"."""
     model, zero_move = build_model(max_cars)
     return model.table, zero_move
+
+
+def solve_table(planner, table):
+    """planner, the module's Jacobi or Gauss-Seidel value iteration, over table from
+    zero values, at this example's gamma, theta, max_iter and norm."""
+    index = zc.build_transition_index(table)
+    n_states = len(index)
+    return planner(table, index, n_states, GAMMA, THETA, [0.0] * n_states, MAX_ITER, SUP_NORM)
 
 
 def run_planners(model, zero_move):

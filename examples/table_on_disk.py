@@ -54,19 +54,7 @@ def write_table(path, max_cars):
 def solve_on_disk(path):
     """Opens the table memory-mapped, builds its index, and solves it."""
     table = np.load(path, mmap_mode="r")
-    index = zc.build_transition_index(table)
-    n_states = len(index)
-    result = zc.vi_cpp(
-        table,
-        index,
-        n_states,
-        car_rental.GAMMA,
-        car_rental.THETA,
-        [0.0] * n_states,
-        car_rental.MAX_ITER,
-        car_rental.SUP_NORM,
-    )
-    return table, result
+    return table, car_rental.solve_table(zc.vi_cpp, table)
 
 
 def main():

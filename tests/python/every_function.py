@@ -6,17 +6,14 @@ from dataclasses import dataclass
 
 import _zelvane_core as zc
 import numpy as np
+from tables import table_of
 
 # Two states with two actions each, labelled out of order; state 0's first action
 # has two rows, and one reward is negative, so that every column is read.
-# Columns: state, action label, next state, probability, reward.
-TABLE = np.array(
+TABLE = table_of(
     [
-        [0.0, 3.0, 1.0, 0.5, 1.0],
-        [0.0, 3.0, 0.0, 0.5, 0.0],
-        [0.0, 5.0, 1.0, 1.0, 0.25],
-        [1.0, 2.0, 0.0, 1.0, 2.0],
-        [1.0, 4.0, 1.0, 1.0, -1.0],
+        {3: [(1, 0.5, 1.0), (0, 0.5, 0.0)], 5: [(1, 1.0, 0.25)]},
+        {2: [(0, 1.0, 2.0)], 4: [(1, 1.0, -1.0)]},
     ]
 )
 INDEX = [[(0, 2), (2, 3)], [(3, 4), (4, 5)]]

@@ -1,12 +1,8 @@
-"""The examples folder, its scripts run as a user runs them, and the module's call
-that car_rental.py's settings make."""
+"""The examples folder, and its scripts run as a user runs them."""
 
 import subprocess
 import sys
 from pathlib import Path
-
-import _zelvane_core as zc
-import car_rental
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -23,18 +19,3 @@ def run_example(script, *args, timeout, status=0):
     )
     assert completed.returncode == status, completed.stderr
     return completed
-
-
-def car_rental_call(solver, table, n_states):
-    """solver over table from zero values, at car_rental.py's gamma, theta, max_iter
-    and norm."""
-    return solver(
-        table,
-        zc.build_transition_index(table),
-        n_states,
-        car_rental.GAMMA,
-        car_rental.THETA,
-        [0.0] * n_states,
-        car_rental.MAX_ITER,
-        car_rental.SUP_NORM,
-    )

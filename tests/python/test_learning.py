@@ -14,6 +14,7 @@ import pytest
 from exact import exact
 from random_models import random_model
 from solvers import LEARNERS
+from tables import table_of
 
 MASK32 = 0xFFFFFFFF
 
@@ -98,10 +99,13 @@ def greedy_result(rows, index, q, n_steps):
     }
 
 
+def fresh_run(table, index, n_states, seed):
+    """A run's rows, its random stream and its action values before the first step."""
+    return table.tolist(), RawStream(seed), [[0.0] * len(index[s]) for s in range(n_states)]
+
+
 def reference_qlearning(table, index, n_states, gamma, epsilon_min, alpha, start, n_steps, seed):
-    rows = table.tolist()
-    stream = RawStream(seed)
-    q = [[0.0] * len(index[s]) for s in range(n_states)]
+    rows, stream, q = fresh_run(table, index, n_states, seed)
     state = start
     for step in range(1, n_steps + 1):
         rate = exploration_rate(step, n_steps, epsilon_min)
@@ -114,9 +118,7 @@ def reference_qlearning(table, index, n_states, gamma, epsilon_min, alpha, start
 
 
 def reference_sarsa(table, index, n_states, gamma, epsilon_min, alpha, start, n_steps, seed):
-    rows = table.tolist()
-    stream = RawStream(seed)
-    q = [[0.0] * len(index[s]) for s in range(n_states)]
+    rows, stream, q = fresh_run(table, index, n_states, seed)
     state = start
     action = uniform_index(stream, len(index[start]))
     for step in range(1, n_steps + 1):
@@ -270,14 +272,11 @@ def test_row_whose_running_sum_equals_u_is_taken(learner, sample_at):
 
 def three_state_model():
     """Two actions per state; first actions labelled 2.9, -0.7 and -1.5."""
-    table = np.array(
+    table = table_of(
         [
-            [0, 2.9, 1, 1.0, 1.0],
-            [0, 8.0, 2, 1.0, 0.0],
-            [1, -0.7, 2, 1.0, 2.0],
-            [1, 4.0, 0, 1.0, 0.0],
-            [2, -1.5, 0, 1.0, 3.0],
-            [2, 6.0, 1, 1.0, 0.0],
+            {2.9: [(1, 1.0, 1.0)], 8.0: [(2, 1.0, 0.0)]},
+            {-0.7: [(2, 1.0, 2.0)], 4.0: [(0, 1.0, 0.0)]},
+            {-1.5: [(0, 1.0, 3.0)], 6.0: [(1, 1.0, 0.0)]},
         ]
     )
     return table, [[(0, 1), (1, 2)], [(2, 3), (3, 4)], [(4, 5), (5, 6)]]
@@ -325,6 +324,36 @@ def with_next_state(cell):
     return table
 
 
+# Indexes of TWO_STATES that a walk of 3 steps from state 0 finds broken.
+BROKEN_WALKS = {
+    "reached-state-without-actions": (
+        [[(0, 1)], []],
+        "step 1, state 0: transition_index[1] holds no action to take",
+    ),
+    "empty-range": ([[(0, 0)], [(1, 2)]], "step 1, state 0: the sampled range (0, 0) must hold"),
+    "range-past-table": (
+        [[(0, 1)], [(1, 5)]],
+        "step 2, state 1: the sampled range (1, 5) must hold at least one of the 2 rows",
+    ),
+    "range-before-table": ([[(0, 1)], [(-1, 2)]], "step 2, state 1: the sampled range (-1, 2)"),
+    "negative-end": ([[(0, 1)], [(0, -1)]], "step 2, state 1: the sampled range (0, -1)"),
+    "range-wholly-before-table": (
+        [[(0, 1)], [(-5, -2)]],
+        "step 2, state 1: the sampled range (-5, -2)",
+    ),
+}
+
+# Next states of state 0's only row, each shown in the message of the walk's first step.
+BROKEN_NEXT_STATES = {
+    "next-state-negative": (-1.0, "-1 is not a state in [0, 2)"),
+    "next-state-past-states": (2.0, "2 is not a state in [0, 2)"),
+    "next-state-nan": (np.nan, "nan"),
+    "next-state-inf": (np.inf, "inf"),
+    "next-state-minus-inf": (-np.inf, "-inf"),
+    "next-state-huge": (3e9, "3e+09 is not a state in [0, 2)"),
+    "next-state-int32-min": (-2147483648.5, "-2147483648.5"),
+}
+
 # (table, index, n_states, start_state, n_steps, expected message)
 SHARED_ERRORS = [
     pytest.param(
@@ -354,59 +383,9 @@ SHARED_ERRORS = [
         "transition_index has 1 entries, fewer than n_states = 2",
         id="short-index",
     ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 1)], []],
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_index[1] holds no action to take",
-        id="reached-state-without-actions",
-    ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 0)], [(1, 2)]],
-        2,
-        0,
-        3,
-        "step 1, state 0: the sampled range (0, 0) must hold",
-        id="empty-range",
-    ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 1)], [(1, 5)]],
-        2,
-        0,
-        3,
-        "step 2, state 1: the sampled range (1, 5) must hold at least one of the 2 rows",
-        id="range-past-table",
-    ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 1)], [(-1, 2)]],
-        2,
-        0,
-        3,
-        "step 2, state 1: the sampled range (-1, 2)",
-        id="range-before-table",
-    ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 1)], [(0, -1)]],
-        2,
-        0,
-        3,
-        "step 2, state 1: the sampled range (0, -1)",
-        id="negative-end",
-    ),
-    pytest.param(
-        TWO_STATES,
-        [[(0, 1)], [(-5, -2)]],
-        2,
-        0,
-        3,
-        "step 2, state 1: the sampled range (-5, -2)",
-        id="range-wholly-before-table",
+    *(
+        pytest.param(TWO_STATES, index, 2, 0, 3, message, id=name)
+        for name, (index, message) in BROKEN_WALKS.items()
     ),
     pytest.param(
         TWO_STATES[:, :4],
@@ -417,68 +396,17 @@ SHARED_ERRORS = [
         "at least 5 columns (it has 4)",
         id="four-columns",
     ),
-    pytest.param(
-        with_next_state(-1.0),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = -1 is not a state in [0, 2)",
-        id="next-state-negative",
-    ),
-    pytest.param(
-        with_next_state(2.0),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = 2 is not a state in [0, 2)",
-        id="next-state-past-states",
-    ),
-    pytest.param(
-        with_next_state(np.nan),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = nan",
-        id="next-state-nan",
-    ),
-    pytest.param(
-        with_next_state(np.inf),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = inf",
-        id="next-state-inf",
-    ),
-    pytest.param(
-        with_next_state(-np.inf),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = -inf",
-        id="next-state-minus-inf",
-    ),
-    pytest.param(
-        with_next_state(3e9),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = 3e+09 is not a state in [0, 2)",
-        id="next-state-huge",
-    ),
-    pytest.param(
-        with_next_state(-2147483648.5),
-        TWO_STATE_INDEX,
-        2,
-        0,
-        3,
-        "step 1, state 0: transition_matrix[0, 2] = -2147483648.5",
-        id="next-state-int32-min",
+    *(
+        pytest.param(
+            with_next_state(cell),
+            TWO_STATE_INDEX,
+            2,
+            0,
+            3,
+            f"step 1, state 0: transition_matrix[0, 2] = {shown}",
+            id=name,
+        )
+        for name, (cell, shown) in BROKEN_NEXT_STATES.items()
     ),
     pytest.param(
         TWO_STATES,
@@ -527,26 +455,13 @@ def test_broken_input_raises_value_error(learner, table, index, n_states, start,
         learner(table, index, n_states, 0.9, 0.1, 0.5, start, n_steps, 0)
 
 
-@pytest.mark.parametrize(
-    "learner, index, message",
-    [
-        pytest.param(
-            core.qlearning_cpp,
-            [[], [(1, 2)]],
-            "step 1, state 0: transition_index[0] holds no action to take",
-            id="qlearning",
-        ),
-        pytest.param(
-            core.sarsa_cpp,
-            [[], [(1, 2)]],
-            "step 0, state 0: transition_index[0] holds no action to take",
-            id="sarsa-first-pick",
-        ),
-    ],
-)
-def test_start_state_without_actions(learner, index, message):
+@pytest.mark.parametrize("learner", LEARNERS)
+def test_start_state_without_actions(learner):
+    # SARSA picks the start state's action before its first step.
+    step = 0 if learner is core.sarsa_cpp else 1
+    message = f"step {step}, state 0: transition_index[0] holds no action to take"
     with pytest.raises(ValueError, match=re.escape(message)):
-        learner(TWO_STATES, index, 2, 0.9, 0.1, 0.5, 0, 3, 0)
+        learner(TWO_STATES, [[], [(1, 2)]], 2, 0.9, 0.1, 0.5, 0, 3, 0)
 
 
 @pytest.mark.parametrize(

@@ -8,23 +8,19 @@ import numpy as np
 import pytest
 from example_scripts import EXAMPLES, run_example
 from machine import MACHINE, MACHINE_INDEX, with_cell
+from tables import table_of
 from zelvane_core import Model, check, models, solve
 
 SELF_LOOP = r"a terminal state needs a row to itself \(probability 1, reward 0\)"
 
 # A walk on 0..4 that ends at either edge: 0 and 4 are absorbing with reward 0.
-WALK = np.array(
+WALK = table_of(
     [
-        [0, 0, 0, 1.0, 0.0],
-        [1, 0, 0, 0.5, 0.0],
-        [1, 0, 2, 0.5, 0.0],
-        [2, 0, 1, 0.5, 0.0],
-        [2, 0, 3, 0.5, 0.0],
-        [2, 1, 2, 0.5, 0.0],
-        [2, 1, 3, 0.5, 0.0],
-        [3, 0, 2, 0.5, 0.0],
-        [3, 0, 4, 0.5, 1.0],
-        [4, 0, 4, 1.0, 0.0],
+        {0: [(0, 1.0, 0.0)]},
+        {0: [(0, 0.5, 0.0), (2, 0.5, 0.0)]},
+        {0: [(1, 0.5, 0.0), (3, 0.5, 0.0)], 1: [(2, 0.5, 0.0), (3, 0.5, 0.0)]},
+        {0: [(2, 0.5, 0.0), (4, 0.5, 1.0)]},
+        {0: [(4, 1.0, 0.0)]},
     ]
 )
 
@@ -32,6 +28,28 @@ WALK = np.array(
 def machine_with(row, column, value):
     return with_cell(MACHINE, row, column, value)
 
+
+# The machine with one broken cell, (row, column, value), refused naming its row.
+BROKEN_CELLS = {
+    "state_without_rows": (
+        3,
+        0,
+        2,
+        f"state 2 follows state 0, and state 1 has no rows: {SELF_LOOP}",
+    ),
+    "state_not_whole": (3, 0, 0.5, r"state 0\.5 is not a whole number"),
+    "action_nan": (2, 1, np.nan, "action nan is not a whole number"),
+    "next_state_without_rows": (
+        1,
+        2,
+        2,
+        rf"next state 2\.0 has no rows \(the states are 0 to 1\): {SELF_LOOP}",
+    ),
+    "next_state_negative": (3, 2, -1, r"next state -1\.0 is not a state"),
+    "probability_nan": (0, 3, np.nan, "probability nan is not a finite number >= 0"),
+    "probability_negative": (1, 3, -0.1, r"probability -0\.1 is not a finite number >= 0"),
+    "reward_infinite": (2, 4, np.inf, "reward inf is not finite"),
+}
 
 BROKEN_TABLES = [
     pytest.param(
@@ -47,34 +65,9 @@ BROKEN_TABLES = [
         "row 0: the first state is 1: the rows of state 0 must come first",
         id="first_state_not_zero",
     ),
-    pytest.param(
-        machine_with(3, 0, 2),
-        f"row 3: state 2 follows state 0, and state 1 has no rows: {SELF_LOOP}",
-        id="state_without_rows",
-    ),
-    pytest.param(
-        machine_with(3, 0, 0.5), r"row 3: state 0\.5 is not a whole number", id="state_not_whole"
-    ),
-    pytest.param(
-        machine_with(2, 1, np.nan), "row 2: action nan is not a whole number", id="action_nan"
-    ),
-    pytest.param(
-        machine_with(1, 2, 2),
-        rf"row 1: next state 2\.0 has no rows \(the states are 0 to 1\): {SELF_LOOP}",
-        id="next_state_without_rows",
-    ),
-    pytest.param(
-        machine_with(3, 2, -1), r"row 3: next state -1\.0 is not a state", id="next_state_negative"
-    ),
-    pytest.param(
-        machine_with(0, 3, np.nan),
-        "row 0: probability nan is not a finite number >= 0",
-        id="probability_nan",
-    ),
-    pytest.param(
-        machine_with(1, 3, -0.1),
-        r"row 1: probability -0\.1 is not a finite number >= 0",
-        id="probability_negative",
+    *(
+        pytest.param(machine_with(row, column, value), f"row {row}: {fault}", id=name)
+        for name, (row, column, value, fault) in BROKEN_CELLS.items()
     ),
     pytest.param(
         machine_with(0, 3, 9.0),
@@ -91,9 +84,6 @@ BROKEN_TABLES = [
         r"the probabilities sum to 0\.9999999776482582, not 1\n"
         "they are float32 numbers converted to float64: build the table in float64",
         id="float32_precision_in_float64",
-    ),
-    pytest.param(
-        machine_with(2, 4, np.inf), "row 2: reward inf is not finite", id="reward_infinite"
     ),
     pytest.param(
         np.zeros(5),

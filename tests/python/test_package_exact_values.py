@@ -5,6 +5,7 @@ the values of episodes, and the walks that never end refused by name."""
 import numpy as np
 import pytest
 from machine import MACHINE
+from tables import chain_model
 from test_package_chain import dense_chain, some_actions
 from zelvane_core import Model, evaluate_policy, models, solve
 
@@ -62,14 +63,12 @@ def test_at_gamma_1_the_gamblers_values_are_its_chances():
 def test_at_gamma_1_closed_classes_that_pay_nothing_are_worth_0():
     # From 0: to the loop 1 <-> 2 (reward 1) or to state 3 (reward 2); the loop pays
     # nothing, and neither does 3, whose two rows pay +1 and -1 half the time each.
-    model = Model.from_table(
+    model = chain_model(
         [
-            [0, 0, 1, 0.5, 1.0],
-            [0, 0, 3, 0.5, 2.0],
-            [1, 0, 2, 1.0, 0.0],
-            [2, 0, 1, 1.0, 0.0],
-            [3, 0, 3, 0.5, 1.0],
-            [3, 0, 3, 0.5, -1.0],
+            [(1, 0.5, 1.0), (3, 0.5, 2.0)],
+            [(2, 1.0, 0.0)],
+            [(1, 1.0, 0.0)],
+            [(3, 0.5, 1.0), (3, 0.5, -1.0)],
         ]
     )
     solved = evaluate_policy(model, [0, 0, 0, 0], gamma=1.0, method="solve")
@@ -82,13 +81,12 @@ def test_at_gamma_1_closed_classes_that_pay_nothing_are_worth_0():
         (models.forest(), [0, 0, 0], "states 0, 1, 2, which pay (state 2: expected reward 4.0)"),
         # Only the loop 2 <-> 3 goes on paying; 0 may leave for it or for 1, which ends.
         (
-            Model.from_table(
+            chain_model(
                 [
-                    [0, 0, 1, 0.5, 0.0],
-                    [0, 0, 2, 0.5, 0.0],
-                    [1, 0, 1, 1.0, 0.0],
-                    [2, 0, 3, 1.0, 0.0],
-                    [3, 0, 2, 1.0, -0.5],
+                    [(1, 0.5, 0.0), (2, 0.5, 0.0)],
+                    [(1, 1.0, 0.0)],
+                    [(3, 1.0, 0.0)],
+                    [(2, 1.0, -0.5)],
                 ]
             ),
             [0] * 4,

@@ -8,6 +8,7 @@ import itertools
 
 import numpy as np
 import pytest
+from tables import chain_model, table_of
 from test_learning import RawStream, sample_transition
 from test_package_chain import dense_chain, some_actions
 from zelvane_core import (
@@ -113,7 +114,7 @@ def test_the_bias_keeps_its_precision_however_many_sweeps_run():
 
 def one_action_each(moves, rewards):
     """A model of one action per state, labelled 0: moves[s] is the next state."""
-    return Model.from_table([[s, 0, moves[s], 1.0, rewards[s]] for s in range(len(moves))])
+    return chain_model([[(move, 1.0, reward)] for move, reward in zip(moves, rewards, strict=True)])
 
 
 SEVERAL_GAINS = {
@@ -124,12 +125,13 @@ SEVERAL_GAINS = {
     # State 0 chooses its class: to the one that earns 2.
     "a way into either": (
         Model.from_table(
-            [
-                [0, 0, 1, 1.0, 0.0],
-                [0, 1, 2, 1.0, 0.0],
-                [1, 0, 1, 1.0, 1.0],
-                [2, 0, 2, 1.0, 2.0],
-            ]
+            table_of(
+                [
+                    {0: [(1, 1.0, 0.0)], 1: [(2, 1.0, 0.0)]},
+                    {0: [(1, 1.0, 1.0)]},
+                    {0: [(2, 1.0, 2.0)]},
+                ]
+            )
         ),
         "2 recurrent classes, {1} earns 1.0, {2} earns 2.0;",
     ),

@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 import zelvane_core
 from machine import MACHINE, MACHINE_INDEX, with_cell
+from tables import table_of
 from zelvane_core import Model, check, solve
 
 SOLVE = {"gamma": 0.9, "theta": 1e-8, "max_iter": 1000}
@@ -15,12 +16,10 @@ MACHINE_VALUES = [7.5229, 4.7706]
 SUMMARY = "a model of 2 states, 3 actions and 4 rows"
 
 # The machine with its actions' rows ranged otherwise: action 0 of state 0 has one row.
-OTHER_TABLE = np.array(
+OTHER_TABLE = table_of(
     [
-        [0, 0, 1, 1.0, 1.0],
-        [0, 1, 0, 1.0, 0.5],
-        [0, 1, 1, 0.0, 0.0],
-        [1, 2, 0, 1.0, -2.0],
+        {0: [(1, 1.0, 1.0)], 1: [(0, 1.0, 0.5), (1, 0.0, 0.0)]},
+        {2: [(0, 1.0, -2.0)]},
     ]
 )
 

@@ -10,6 +10,7 @@ from exact import exact
 from machine import MACHINE
 from random_models import random_model
 from reference_backup import SPECIAL_VALUES, backup
+from tables import chain_model
 from zelvane_core import Model, action_values, evaluate_policy, greedy, learn, solve
 
 NORMS = {"relative": 0, "sup": 1, "euclidean": 2}
@@ -231,15 +232,12 @@ def test_models_from_arrays_and_with_restarts_keep_the_rows_in_place():
     assert exact(model.table.tolist()) == exact(MACHINE.tolist())
     assert Model.from_arrays(*MACHINE.T, n_states=2).n_states == 2
 
-    walk = Model.from_table(
-        np.array(
-            [
-                [0, 0, 1, 1.0, 0.0],
-                [1, 0, 2, 0.5, 1.0],
-                [1, 0, 0, 0.5, 0.0],
-                [2, 0, 2, 1.0, 0.0],
-            ]
-        )
+    walk = chain_model(
+        [
+            [(1, 1.0, 0.0)],
+            [(2, 0.5, 1.0), (0, 0.5, 0.0)],
+            [(2, 1.0, 0.0)],
+        ]
     )
     assert walk.absorbing_states().tolist() == [2]
     restarted = walk.with_restarts(start=1)

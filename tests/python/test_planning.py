@@ -96,34 +96,15 @@ def test_sweep_order(planner, value):
 
 @pytest.mark.parametrize("planner", PLANNERS)
 @pytest.mark.parametrize(
-    "rows, ranges, policy_init, value, label",
+    "actions, ranges, policy_init, value, label",
     [
+        pytest.param([(5, 2.0), (3, 2.0)], [(0, 1), (1, 2)], [1], 2.0, 5, id="tie-keeps-first"),
+        pytest.param([(5, nan), (3, -7.0)], [(0, 1), (1, 2)], [1], -7.0, 3, id="nan-never-wins"),
         pytest.param(
-            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, 2.0)],
-            [(0, 1), (1, 2)],
-            [1],
-            2.0,
-            5,
-            id="tie-keeps-first",
+            [(5, 2.0), (3, nan)], [(0, 1), (1, 2)], [0], 2.0, 5, id="nan-after-best-ignored"
         ),
         pytest.param(
-            [(0, 5, 0, 1.0, nan), (0, 3, 0, 1.0, -7.0)],
-            [(0, 1), (1, 2)],
-            [1],
-            -7.0,
-            3,
-            id="nan-never-wins",
-        ),
-        pytest.param(
-            [(0, 5, 0, 1.0, 2.0), (0, 3, 0, 1.0, nan)],
-            [(0, 1), (1, 2)],
-            [0],
-            2.0,
-            5,
-            id="nan-after-best-ignored",
-        ),
-        pytest.param(
-            [(0, 5, 0, 1.0, -inf), (0, 3, 0, 1.0, nan)],
+            [(5, -inf), (3, nan)],
             [(0, 1), (1, 2)],
             [0],
             -inf,
@@ -131,7 +112,7 @@ def test_sweep_order(planner, value):
             id="all-minus-inf-or-nan-gives-label-0",
         ),
         pytest.param(
-            [(0, 4, 0, 1.0, -5.0), (0, 6, 0, 1.0, 9.0)],
+            [(4, -5.0), (6, 9.0)],
             [(0, 1), (1, 1)],
             [0],
             0.0,
@@ -139,7 +120,7 @@ def test_sweep_order(planner, value):
             id="empty-range-worth-zero-label-from-first-row",
         ),
         pytest.param(
-            [(0, 4, 0, 1.0, -5.0), (0, 9, 0, 1.0, 9.0), (0, 6, 0, 1.0, 9.0)],
+            [(4, -5.0), (9, 9.0), (6, 9.0)],
             [(0, 1), (2, 1)],
             [0],
             0.0,
@@ -147,23 +128,13 @@ def test_sweep_order(planner, value):
             id="reversed-range-is-empty",
         ),
         pytest.param(
-            [(0, 2.9, 0, 1.0, 1.0), (0, -1.5, 0, 1.0, 4.0)],
-            [(0, 1), (1, 2)],
-            [0],
-            4.0,
-            -1,
-            id="negative-label-truncated",
+            [(2.9, 1.0), (-1.5, 4.0)], [(0, 1), (1, 2)], [0], 4.0, -1, id="negative-label-truncated"
         ),
         pytest.param(
-            [(0, 2.9, 0, 1.0, 4.0), (0, -1.5, 0, 1.0, 1.0)],
-            [(0, 1), (1, 2)],
-            [1],
-            4.0,
-            2,
-            id="label-2.9-truncated",
+            [(2.9, 4.0), (-1.5, 1.0)], [(0, 1), (1, 2)], [1], 4.0, 2, id="label-2.9-truncated"
         ),
         pytest.param(
-            [(0, 2147483647.75, 0, 1.0, 4.0)],
+            [(2147483647.75, 4.0)],
             [(0, 1)],
             [0],
             4.0,
@@ -171,7 +142,7 @@ def test_sweep_order(planner, value):
             id="label-truncating-to-int32-max",
         ),
         pytest.param(
-            [(0, -2147483648.75, 0, 1.0, 4.0)],
+            [(-2147483648.75, 4.0)],
             [(0, 1)],
             [0],
             4.0,
@@ -180,8 +151,10 @@ def test_sweep_order(planner, value):
         ),
     ],
 )
-def test_best_action_choice(planner, rows, ranges, policy_init, value, label):
-    # gamma 0 and one sweep or iteration: each action is worth its reward.
+def test_best_action_choice(planner, actions, ranges, policy_init, value, label):
+    # One state whose actions, (label, reward) each, loop back to it: at gamma 0 and
+    # after one sweep or iteration, each action is worth its reward.
+    rows = [(0, action, 0, 1.0, reward) for action, reward in actions]
     result = plan(planner, table(*rows), [ranges], 1, 0.0, 0.0, [0.0], 1, 1, policy_init)
     assert result == {"value": [value], "policy_idx": [label], "n_iter": 1}
 

@@ -66,63 +66,43 @@ def check_same_bits_everywhere(function, table, *args):
         assert exact(function(layout(table), *args)) == expected, name
 
 
+def check_model_call_everywhere(function, model, *args):
+    """check_same_bits_everywhere for a call on the model's table, index and states."""
+    check_same_bits_everywhere(function, model.table, model.index, model.n_states, *args)
+
+
 def values_for(n_states, numbers=ANY_FLOAT):
     return st.lists(numbers, min_size=n_states, max_size=n_states)
 
 
 @NO_DEADLINE
-@given(st.data())
-def test_build_transition_index_is_the_same_in_every_layout(data):
-    model = data.draw(models())
+@given(models())
+def test_build_transition_index_is_the_same_in_every_layout(model):
     check_same_bits_everywhere(zc.build_transition_index, model.table)
 
 
 @NO_DEADLINE
-@given(st.data())
-def test_planners_give_the_same_bits_again_and_in_every_layout(data):
-    model = data.draw(models())
+@given(models(), st.data())
+def test_planners_give_the_same_bits_again_and_in_every_layout(model, data):
     gamma, theta = data.draw(ANY_FLOAT), data.draw(ANY_FLOAT)
     v_init = data.draw(values_for(model.n_states))
     max_iter, norm = data.draw(st.integers(-1, 30)), data.draw(st.integers(-1, 2))
     policy_init = [data.draw(st.integers(0, count - 1)) for count in model.action_counts]
     for solver in (zc.vi_cpp, zc.vigs_cpp):
-        check_same_bits_everywhere(
-            solver, model.table, model.index, model.n_states, gamma, theta, v_init, max_iter, norm
-        )
-    check_same_bits_everywhere(
-        zc.pi_cpp,
-        model.table,
-        model.index,
-        model.n_states,
-        gamma,
-        theta,
-        v_init,
-        policy_init,
-        max_iter,
-        norm,
-    )
+        check_model_call_everywhere(solver, model, gamma, theta, v_init, max_iter, norm)
+    check_model_call_everywhere(zc.pi_cpp, model, gamma, theta, v_init, policy_init, max_iter, norm)
 
 
 @NO_DEADLINE
-@given(st.data())
-def test_learners_give_the_same_bits_again_and_in_every_layout(data):
-    model = data.draw(models())
+@given(models(), st.data())
+def test_learners_give_the_same_bits_again_and_in_every_layout(model, data):
     gamma, epsilon_min, alpha = (data.draw(ANY_FLOAT) for _ in range(3))
     start_state = data.draw(st.integers(0, model.n_states - 1))
     n_steps = data.draw(st.integers(-2, 300))
     seed = data.draw(st.integers(0, 2**32 - 1))
     for learner in (zc.qlearning_cpp, zc.sarsa_cpp):
-        check_same_bits_everywhere(
-            learner,
-            model.table,
-            model.index,
-            model.n_states,
-            gamma,
-            epsilon_min,
-            alpha,
-            start_state,
-            n_steps,
-            seed,
+        check_model_call_everywhere(
+            learner, model, gamma, epsilon_min, alpha, start_state, n_steps, seed
         )
 
 
@@ -143,9 +123,8 @@ def bellman_residual(model, gamma, values):
 
 
 @NO_DEADLINE
-@given(st.data())
-def test_planners_reach_the_same_fixed_point_on_discounted_models(data):
-    model = data.draw(models(numbers=MODERATE))
+@given(models(numbers=MODERATE), st.data())
+def test_planners_reach_the_same_fixed_point_on_discounted_models(model, data):
     gamma = data.draw(st.floats(0.0, 0.9))
     v_init = data.draw(values_for(model.n_states, MODERATE))
     policy_init = [data.draw(st.integers(0, count - 1)) for count in model.action_counts]

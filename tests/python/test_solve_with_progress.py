@@ -1,8 +1,9 @@
 """The progress example shows the sweeps of one solve, and gives its result."""
 
 import _zelvane_core as zc
+import car_rental
 import pytest
-from example_scripts import car_rental_call, run_example
+from example_scripts import run_example
 from zelvane_core import models
 
 pytest.importorskip("tqdm")
@@ -13,7 +14,7 @@ def test_example_shows_the_sweeps_of_one_call(sweeps):
     completed = run_example("solve_with_progress.py", "--max-cars", "4", *sweeps, timeout=120)
     table = models.car_rental(max_cars=4).table
     solver = zc.vigs_cpp if sweeps else zc.vi_cpp
-    one_call = car_rental_call(solver, table, 25)
+    one_call = car_rental.solve_table(solver, table)
     n_iter = one_call["n_iter"]
     assert f"n_iter {n_iter} in" in completed.stdout
     assert f"{n_iter}/{n_iter}" in completed.stderr  # the progress bar's last count

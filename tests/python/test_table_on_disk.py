@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 import table_on_disk
 from exact import exact
-from example_scripts import car_rental_call, run_example
+from example_scripts import run_example
 
 MAX_CARS = 3
 N_STATES = (MAX_CARS + 1) ** 2
@@ -69,7 +69,7 @@ def test_example_solves_the_table_it_wrote(table, tmp_path):
     completed = run_example(
         "table_on_disk.py", "--max-cars", str(MAX_CARS), "--path", str(path), timeout=120
     )
-    in_memory = car_rental_call(zc.vi_cpp, table, N_STATES)
+    in_memory = car_rental.solve_table(zc.vi_cpp, table)
     assert f"memmap of {len(table)} rows solved" in completed.stdout
     assert f"n_iter {in_memory['n_iter']}" in completed.stdout
     assert f"value at (0, 0) {in_memory['value'][0]:.6f}" in completed.stdout

@@ -157,15 +157,13 @@ def test_index_groups_runs_of_truncated_values(rows):
             r"transition_matrix\[2, 1\] = 1e\+10: .*action label",
             id="action-out-of-range",
         ),
-        pytest.param(
-            np.zeros((2, 1)),
-            r"transition_matrix has 1 column\(s\); grouping row 0 needs column 1",
-            id="no-action-column",
-        ),
-        pytest.param(
-            np.zeros((2, 0)),
-            r"transition_matrix has 0 column\(s\); grouping row 0 needs column 0",
-            id="no-columns",
+        *(
+            pytest.param(
+                np.zeros((2, width)),
+                rf"transition_matrix has {width} column\(s\); grouping row 0 needs column {width}",
+                id=name,
+            )
+            for width, name in [(1, "no-action-column"), (0, "no-columns")]
         ),
         pytest.param(
             np.broadcast_to(np.zeros(5), (2**31, 5)),
