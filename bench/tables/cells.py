@@ -14,3 +14,7 @@ def us(ns, places):
 
 def ratio(numerator, denominator):
     return f"{numerator / denominator:.2f}x"
+
+
+def mib(size, places):
+    return f"{size / MIB:,.{places}f}"

@@ -3,11 +3,9 @@ time to stream the bytes its sweep reads."""
 
 from types import SimpleNamespace
 
-from settings import BASELINES
-
-from tables.best_baseline import baseline_cells, best_baseline
+from tables.best_baseline import baseline_columns, best_baseline
 from tables.cells import ratio
-from tables.table import Table, Target
+from tables.table import Column, Target, one_row_table
 
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
 CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
@@ -20,8 +18,7 @@ def bytes_per_row(layout):
     return TABLE_ROW_BYTES if layout is None else layout["bytes_per_row"]
 
 
-def sweep_figures(result, machine):
-    model, sweeps = result["model"], result["sweeps"]
+def sweep_figures(model, sweeps, machine):
     layout = sweeps["layout"]
     if layout is None:
         layout_name = "table in place"
@@ -45,26 +42,6 @@ def sweep_figures(result, machine):
     )
 
 
-def sweep_rows(f):
-    return [
-        [
-            f"{f.model['rows']:,}",
-            f.layout,
-            f"{f.row_bytes:.1f}",
-            f"{f.vi:.2f}",
-            f"{f.vigs:.2f}",
-            f"{f.pi:.2f}",
-            f"{f.plain:.2f}",
-            *baseline_cells(f.baselines, lambda ns: f"{ns:.2f}"),
-            f"{f.best_name} {f.best:.2f}",
-            ratio(f.vi, f.best),
-            ratio(f.vigs, f.best),
-            f"{f.limit:.2f}",
-            ratio(f.vi, f.limit),
-        ]
-    ]
-
-
 S1 = Target(
     "S1",
     "vi_cpp and vigs_cpp faster per sweep than the best baseline",
@@ -82,25 +59,24 @@ S3 = Target(
     lambda f: None if f.in_cache else f.vi <= BANDWIDTH_MARGIN * f.limit,
 )
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Per sweep, ns per row (pi_cpp: per row read)",
-    header=(
-        "rows",
-        "layout of the copy",
-        "bytes/row",
-        "vi_cpp",
-        "vigs_cpp",
-        "pi_cpp",
-        "plain loop",
-        *BASELINES,
-        "best baseline",
-        "vi/best",
-        "vigs/best",
-        "bw limit",
-        "vi/bw",
-    ),
-    reads=("sweeps",),
     figures=sweep_figures,
+    columns=(
+        Column("rows", lambda f: f"{f.model['rows']:,}"),
+        Column("layout of the copy", lambda f: f.layout),
+        Column("bytes/row", lambda f: f"{f.row_bytes:.1f}"),
+        Column("vi_cpp", lambda f: f"{f.vi:.2f}"),
+        Column("vigs_cpp", lambda f: f"{f.vigs:.2f}"),
+        Column("pi_cpp", lambda f: f"{f.pi:.2f}"),
+        Column("plain loop", lambda f: f"{f.plain:.2f}"),
+        *baseline_columns("{}", lambda ns: f"{ns:.2f}"),
+        Column("best baseline", lambda f: f"{f.best_name} {f.best:.2f}"),
+        Column("vi/best", lambda f: ratio(f.vi, f.best)),
+        Column("vigs/best", lambda f: ratio(f.vigs, f.best)),
+        Column("bw limit", lambda f: f"{f.limit:.2f}"),
+        Column("vi/bw", lambda f: ratio(f.vi, f.limit)),
+    ),
     legend=(
         "Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value "
         "iteration over the table; CSR and compiled max: the baselines, the sparse-matrix "
@@ -116,6 +92,5 @@ TABLE = Table(
         f"copy (rows, padding and per-action arrays) or the table in place ({TABLE_ROW_BYTES}); "
         "bw limit: the time the streaming read of those bytes takes.",
     ),
-    rows=sweep_rows,
     targets=(S1, S2, S3),
 )

@@ -8,8 +8,7 @@ def two_row_table():
     return Table(
         title="t",
         header=("what", "ns"),
-        reads=("timing",),
-        figures=lambda result, machine: (result["timing"], machine["scale"]),
+        figures=lambda timing, machine: (timing, machine["scale"]),
         legend=("t",),
         rows=lambda f: [["best", str(f[0] * f[1])], ["worst", str(2 * f[0] * f[1])]],
         targets=(
@@ -29,7 +28,7 @@ def test_rows_begin_with_the_model_and_end_with_its_marks():
         ],
     }
     table = two_row_table()
-    assert table.columns() == ["model", "what", "ns", "targets"]
+    assert table.headings() == ["model", "what", "ns", "targets"]
     assert table.body(run) == [
         ["small", "best", "15", ""],
         ["small", "worst", "30", "T1:ok"],
