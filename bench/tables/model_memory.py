@@ -9,9 +9,7 @@ from tables.table import Column, one_row_table
 def model_memory_figures(model, model_memory):
     return SimpleNamespace(
         **model_memory,
-        table_bytes=model["table_bytes"],
-        rows=model["rows"],
-        states=model["states"],
+        model=model,
         total=model_memory["prepared_solved"] + model_memory["action_arrays"],
     )
 
@@ -25,12 +23,12 @@ TABLE = one_row_table(
     title="Memory of a Model beyond the caller's table: MiB, and their sum per row and per state",
     figures=model_memory_figures,
     columns=(
-        Column("table", lambda f: mib_cell(f.table_bytes)),
+        Column("table", lambda f: mib_cell(f.model["table_bytes"])),
         Column("prepared, made", lambda f: mib_cell(f.prepared_made)),
         Column("after a solve", lambda f: mib_cell(f.prepared_solved)),
         Column("action arrays", lambda f: mib_cell(f.action_arrays)),
-        Column("bytes/row", lambda f: f"{f.total / f.rows:.1f}"),
-        Column("bytes/state", lambda f: f"{f.total / f.states:,.0f}"),
+        Column("bytes/row", lambda f: f"{f.total / f.model['rows']:.1f}"),
+        Column("bytes/state", lambda f: f"{f.total / f.model['states']:,.0f}"),
     ),
     legend=(
         "Memory of a Model: of a Model made anew, what its prepared form holds (held_bytes) "

@@ -15,7 +15,7 @@ PROGRESS = 1.05  # the most the progress bar may add, as a multiple of the solve
 
 
 def package_figures(model, package, calls):
-    return SimpleNamespace(**package, name=model["name"], module_at_1=calls["at_1"]["vi_cpp"])
+    return SimpleNamespace(**package, model=model, module_at_1=calls["at_1"]["vi_cpp"])
 
 
 def within_vi_cpp(name, what, limit, calls):
@@ -34,7 +34,9 @@ P3 = Target(
     "P3",
     f"(on {GRIDWORLD_12M}) the solve with its progress bar at most {PROGRESS}x the solve without",
     lambda f: (
-        f.progress["bar"] <= PROGRESS * f.progress["no_bar"] if f.name == GRIDWORLD_12M else None
+        f.progress["bar"] <= PROGRESS * f.progress["no_bar"]
+        if f.model["name"] == GRIDWORLD_12M
+        else None
     ),
 )
 

@@ -14,8 +14,7 @@ STEPS_PER_SECOND = 1e7  # the least on the 12M-row gridworld
 def simulation_figures(model, simulation):
     return SimpleNamespace(
         **simulation,
-        name=model["name"],
-        states=model["states"],
+        model=model,
         rate=simulation["steps"] / simulation["ns"] * 1e9,
         engine_rate=simulation["steps"] / simulation["engine_ns"] * 1e9,
     )
@@ -24,7 +23,7 @@ def simulation_figures(model, simulation):
 R1 = Target(
     "R1",
     f"(on {GRIDWORLD_12M}) at least {STEPS_PER_SECOND:.0e} steps a second",
-    lambda f: f.rate >= STEPS_PER_SECOND if f.name == GRIDWORLD_12M else None,
+    lambda f: f.rate >= STEPS_PER_SECOND if f.model["name"] == GRIDWORLD_12M else None,
 )
 
 TABLE = one_row_table(
@@ -35,7 +34,7 @@ TABLE = one_row_table(
         Column("ms", lambda f: ms(f.ns, 1)),
         Column("million steps/s", lambda f: f"{f.rate / 1e6:.1f}"),
         Column("engine alone", lambda f: f"{f.engine_rate / 1e6:.1f}"),
-        Column("states visited", lambda f: f"{f.states_visited:,} of {f.states:,}"),
+        Column("states visited", lambda f: f"{f.states_visited:,} of {f.model['states']:,}"),
     ),
     legend=(
         f"Simulation: the whole call of zelvane_core.simulate, its arrays made and filled: a "

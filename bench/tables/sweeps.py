@@ -18,6 +18,10 @@ def bytes_per_row(layout):
     return TABLE_ROW_BYTES if layout is None else layout["bytes_per_row"]
 
 
+def per_row(ns):
+    return f"{ns:.2f}"
+
+
 def sweep_figures(model, sweeps, machine):
     layout = sweeps["layout"]
     if layout is None:
@@ -66,15 +70,15 @@ TABLE = one_row_table(
         Column("rows", lambda f: f"{f.model['rows']:,}"),
         Column("layout of the copy", lambda f: f.layout),
         Column("bytes/row", lambda f: f"{f.row_bytes:.1f}"),
-        Column("vi_cpp", lambda f: f"{f.vi:.2f}"),
-        Column("vigs_cpp", lambda f: f"{f.vigs:.2f}"),
-        Column("pi_cpp", lambda f: f"{f.pi:.2f}"),
-        Column("plain loop", lambda f: f"{f.plain:.2f}"),
-        *baseline_columns("{}", lambda ns: f"{ns:.2f}"),
-        Column("best baseline", lambda f: f"{f.best_name} {f.best:.2f}"),
+        Column("vi_cpp", lambda f: per_row(f.vi)),
+        Column("vigs_cpp", lambda f: per_row(f.vigs)),
+        Column("pi_cpp", lambda f: per_row(f.pi)),
+        Column("plain loop", lambda f: per_row(f.plain)),
+        *baseline_columns("{}", per_row),
+        Column("best baseline", lambda f: f"{f.best_name} {per_row(f.best)}"),
         Column("vi/best", lambda f: ratio(f.vi, f.best)),
         Column("vigs/best", lambda f: ratio(f.vigs, f.best)),
-        Column("bw limit", lambda f: f"{f.limit:.2f}"),
+        Column("bw limit", lambda f: per_row(f.limit)),
         Column("vi/bw", lambda f: ratio(f.vi, f.limit)),
     ),
     legend=(
