@@ -1,7 +1,7 @@
 """A table's rows as the report prints them: each begun by its model's name, the marks in
 a model's last row, and no row for a model that lacks a measurement the table reads."""
 
-from tables.table import Table, Target
+from tables.table import Column, Table, Target, one_row_table
 
 
 def two_row_table():
@@ -35,3 +35,15 @@ def test_rows_begin_with_the_model_and_end_with_its_marks():
         ["large", "best", "600", ""],
         ["large", "worst", "1200", "T1:NO T2:ok"],
     ]
+
+
+def test_a_one_row_table_writes_each_column_from_the_figures():
+    table = one_row_table(
+        title="t",
+        figures=lambda timing, machine: timing * machine["scale"],
+        columns=(Column("ns", str), Column("us", lambda f: str(f / 1e3))),
+        legend=("t",),
+    )
+    run = {"machine": {"scale": 3}, "models": [{"model": {"name": "m"}, "timing": 500}]}
+    assert table.headings() == ["model", "ns", "us"]
+    assert table.body(run) == [["m", "1500", "1.5"]]
