@@ -7,9 +7,9 @@ from settings import EXACT_SOLVE_SECONDS, GAMMA, THETA
 
 from tables.best_baseline import baseline_columns, best_baseline
 from tables.cells import ms, ratio, us
+from tables.planners import PLANNERS
 from tables.table import Column, Target, one_row_table
 
-PLANNERS = ("vi_cpp", "vigs_cpp", "pi_cpp")
 # What a call may cost beyond one sweep: per range and per state, and once.
 RANGE_NS = 40
 STATE_NS = 25

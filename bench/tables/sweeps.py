@@ -5,6 +5,7 @@ from types import SimpleNamespace
 
 from tables.best_baseline import baseline_columns, best_baseline
 from tables.cells import ratio
+from tables.planners import PLANNERS
 from tables.table import Column, Target, one_row_table
 
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
@@ -22,6 +23,10 @@ def per_row(ns):
     return f"{ns:.2f}"
 
 
+def planner_column(name):
+    return Column(name, lambda f: per_row(f.ours[name]))
+
+
 def sweep_figures(model, sweeps, machine):
     layout = sweeps["layout"]
     if layout is None:
@@ -34,9 +39,7 @@ def sweep_figures(model, sweeps, machine):
         model=model,
         layout=layout_name,
         row_bytes=row_bytes,
-        vi=sweeps["vi_cpp"]["ours"],
-        vigs=sweeps["vigs_cpp"]["ours"],
-        pi=sweeps["pi_cpp"]["ours"],
+        ours={name: sweeps[name]["ours"] for name in PLANNERS},
         plain=sweeps["vi_cpp"]["reference"],
         baselines=sweeps["baselines"],
         best_name=best_name,
@@ -49,18 +52,18 @@ def sweep_figures(model, sweeps, machine):
 S1 = Target(
     "S1",
     "vi_cpp and vigs_cpp faster per sweep than the best baseline",
-    lambda f: f.vi < f.best and f.vigs < f.best,
+    lambda f: f.ours["vi_cpp"] < f.best and f.ours["vigs_cpp"] < f.best,
 )
 S2 = Target(
     "S2",
     f"(tables that fit in the cache, {CACHE_BYTES >> 20} MiB) at most half the best baseline's "
     "sweep",
-    lambda f: f.vi <= 0.5 * f.best if f.in_cache else None,
+    lambda f: f.ours["vi_cpp"] <= 0.5 * f.best if f.in_cache else None,
 )
 S3 = Target(
     "S3",
     f"(beyond the cache) at most {BANDWIDTH_MARGIN}x the bandwidth limit",
-    lambda f: None if f.in_cache else f.vi <= BANDWIDTH_MARGIN * f.limit,
+    lambda f: None if f.in_cache else f.ours["vi_cpp"] <= BANDWIDTH_MARGIN * f.limit,
 )
 
 TABLE = one_row_table(
@@ -70,16 +73,14 @@ TABLE = one_row_table(
         Column("rows", lambda f: f"{f.model['rows']:,}"),
         Column("layout of the copy", lambda f: f.layout),
         Column("bytes/row", lambda f: f"{f.row_bytes:.1f}"),
-        Column("vi_cpp", lambda f: per_row(f.vi)),
-        Column("vigs_cpp", lambda f: per_row(f.vigs)),
-        Column("pi_cpp", lambda f: per_row(f.pi)),
+        *(planner_column(name) for name in PLANNERS),
         Column("plain loop", lambda f: per_row(f.plain)),
         *baseline_columns("{}", per_row),
         Column("best baseline", lambda f: f"{f.best_name} {per_row(f.best)}"),
-        Column("vi/best", lambda f: ratio(f.vi, f.best)),
-        Column("vigs/best", lambda f: ratio(f.vigs, f.best)),
+        Column("vi/best", lambda f: ratio(f.ours["vi_cpp"], f.best)),
+        Column("vigs/best", lambda f: ratio(f.ours["vigs_cpp"], f.best)),
         Column("bw limit", lambda f: per_row(f.limit)),
-        Column("vi/bw", lambda f: ratio(f.vi, f.limit)),
+        Column("vi/bw", lambda f: ratio(f.ours["vi_cpp"], f.limit)),
     ),
     legend=(
         "Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value "
