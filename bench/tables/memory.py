@@ -27,6 +27,11 @@ def memory_figures(model, memory, conversions):
     )
 
 
+def conversions_cell(f):
+    parts = f.conversions
+    return f"{parts['index']:.0f} / {parts['v_init']:.0f} / {parts['result']:.0f}"
+
+
 M1 = Target("M1", "the call's memory within the bound", lambda f: f.added <= f.bound)
 
 TABLE = one_row_table(
@@ -38,12 +43,7 @@ TABLE = one_row_table(
         Column("call adds", lambda f: mib(f.added, 1)),
         Column("bound", lambda f: mib(f.bound, 1)),
         Column("call/table", lambda f: f"{f.added / f.table_bytes:.2f}"),
-        Column(
-            "conversions",
-            lambda f: " / ".join(
-                f"{f.conversions[part]:.0f}" for part in ("index", "v_init", "result")
-            ),
-        ),
+        Column("conversions", conversions_cell),
     ),
     legend=(
         f"Memory: bound: half the table's bytes + {STATE_BYTES} bytes per state + "
