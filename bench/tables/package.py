@@ -6,7 +6,7 @@ from types import SimpleNamespace
 from settings import GAMMA, THETA
 
 from tables.cells import ms, ratio, us
-from tables.named_models import GRIDWORLD_12M
+from tables.named_models import on_gridworld_12m
 from tables.table import Column, Target, one_row_table
 
 FIRST_SOLVE = 1.0  # the most a first solve may take, as a multiple of vi_cpp's
@@ -30,14 +30,10 @@ def within_vi_cpp(name, what, limit, calls):
 
 P1 = within_vi_cpp("P1", "a first solve", FIRST_SOLVE, lambda f: f.solve)
 P2 = within_vi_cpp("P2", "a solve stopped by max_iter", STOPPED_SOLVE, lambda f: f.stopped)
-P3 = Target(
+P3 = on_gridworld_12m(
     "P3",
-    f"(on {GRIDWORLD_12M}) the solve with its progress bar at most {PROGRESS}x the solve without",
-    lambda f: (
-        f.progress["bar"] <= PROGRESS * f.progress["no_bar"]
-        if f.model["name"] == GRIDWORLD_12M
-        else None
-    ),
+    f"the solve with its progress bar at most {PROGRESS}x the solve without",
+    lambda f: f.progress["bar"] <= PROGRESS * f.progress["no_bar"],
 )
 
 TABLE = one_row_table(

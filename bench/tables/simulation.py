@@ -5,8 +5,8 @@ from types import SimpleNamespace
 from settings import THETA
 
 from tables.cells import ms
-from tables.named_models import GRIDWORLD_12M
-from tables.table import Column, Target, one_row_table
+from tables.named_models import on_gridworld_12m
+from tables.table import Column, one_row_table
 
 STEPS_PER_SECOND = 1e7  # the least on the 12M-row gridworld
 
@@ -20,10 +20,10 @@ def simulation_figures(model, simulation):
     )
 
 
-R1 = Target(
+R1 = on_gridworld_12m(
     "R1",
-    f"(on {GRIDWORLD_12M}) at least {STEPS_PER_SECOND:.0e} steps a second",
-    lambda f: f.rate >= STEPS_PER_SECOND if f.model["name"] == GRIDWORLD_12M else None,
+    f"at least {STEPS_PER_SECOND:.0e} steps a second",
+    lambda f: f.rate >= STEPS_PER_SECOND,
 )
 
 TABLE = one_row_table(
