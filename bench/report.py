@@ -118,8 +118,8 @@ def render(run):
         rows = table.body(run)
         if rows:
             shown.append(table)
-            text += ["", *text_lines(table.title, table.columns(), rows)]
-            markdown += markdown_lines(table.title, table.columns(), rows)
+            text += ["", *text_lines(table.title, table.headings(), rows)]
+            markdown += markdown_lines(table.title, table.headings(), rows)
     explained = legend(shown)
     text += ["", explained]
     markdown += ["```text", explained, "```"]

@@ -3,6 +3,8 @@ model: without numba the compiled one is not run and the other is the strongest.
 
 from settings import BASELINES
 
+from tables.table import Column
+
 
 def best_baseline(by_baseline):
     """The name and figure of the fastest baseline that ran (figure None: not run)."""
@@ -12,9 +14,17 @@ def best_baseline(by_baseline):
     )
 
 
-def baseline_cells(by_baseline, cell):
-    """A cell of each baseline's figure, in the order of the table's columns, "not run"
-    where it did not run."""
-    return [
-        "not run" if by_baseline[name] is None else cell(by_baseline[name]) for name in BASELINES
-    ]
+def baseline_column(name, heading, cell):
+    """The column of a baseline's figure in the figures' baselines, "not run" where it
+    did not run; heading has the baseline's name put in at {}."""
+
+    def written(f):
+        figure = f.baselines[name]
+        return "not run" if figure is None else cell(figure)
+
+    return Column(heading.format(name), written)
+
+
+def baseline_columns(heading, cell):
+    """A column of each baseline, in the order of the settings' BASELINES."""
+    return tuple(baseline_column(name, heading, cell) for name in BASELINES)

@@ -11,8 +11,8 @@ from tables.table import Table, Target
 CALL_NOISE = 1.1  # a call within this of reading the table in place is no slower
 
 
-def by_max_iter_figures(result, _machine):
-    return SimpleNamespace(calls=result["by_max_iter"])
+def by_max_iter_figures(by_max_iter):
+    return SimpleNamespace(calls=by_max_iter)
 
 
 def by_max_iter_rows(f):
@@ -33,7 +33,6 @@ TABLE = Table(
     title="Whole vi_cpp calls by max_iter, without conversions: with the copy its plan picks "
     "and as the module decides, beside reading the table in place",
     header=("call", *(str(max_iter) for max_iter in CALL_MAX_ITERS)),
-    reads=("by_max_iter",),
     figures=by_max_iter_figures,
     legend=(
         "By max_iter: theta -1, so that every call runs max_iter sweeps; the best of the "

@@ -3,21 +3,20 @@ the solves beside the baselines' and exact policy iteration."""
 
 from types import SimpleNamespace
 
-from settings import BASELINES, EXACT_SOLVE_SECONDS, GAMMA, THETA
+from settings import EXACT_SOLVE_SECONDS, GAMMA, THETA
 
-from tables.best_baseline import baseline_cells, best_baseline
+from tables.best_baseline import baseline_columns, best_baseline
 from tables.cells import ms, ratio, us
-from tables.table import Table, Target
+from tables.planners import PLANNERS
+from tables.table import Column, Target, one_row_table
 
-PLANNERS = ("vi_cpp", "vigs_cpp", "pi_cpp")
 # What a call may cost beyond one sweep: per range and per state, and once.
 RANGE_NS = 40
 STATE_NS = 25
 CALL_NS = 20e3
 
 
-def call_figures(result, _machine):
-    model, calls, sweeps = result["model"], result["calls"], result["sweeps"]
+def call_figures(model, calls, sweeps):
     one_sweep = {
         "vi_cpp": sweeps["vi_cpp"]["ours"] * model["rows"],
         "vigs_cpp": sweeps["vigs_cpp"]["ours"] * model["rows"],
@@ -40,33 +39,27 @@ def call_figures(result, _machine):
     )
 
 
+def per_planner(ns_by_planner):
+    """The planners' times in us, in the order of PLANNERS."""
+    return " / ".join(us(ns_by_planner[name], 0) for name in PLANNERS)
+
+
 def solve_cell(solve, count):
     """A solve's time in ms and its sweeps or iterations."""
     return f"{ms(solve['ns'], 1)} ({solve[count]})"
 
 
-def pi_cells(f):
-    """The pi_cpp solve, exact policy iteration and their ratio."""
+def pi_cell(f):
+    return solve_cell(f.pi, "iterations") if f.pi else "not timed"
+
+
+def exact_cells(f):
+    """Exact policy iteration's solve, and the pi_cpp solve as a ratio to it."""
     if f.exact is None:
-        return [solve_cell(f.pi, "iterations") if f.pi else "not timed", "not timed", "not timed"]
-    pi = solve_cell(f.pi, "iterations")
+        return "not timed", "not timed"
     if f.exact["ns"] is None:
-        return [pi, f"> {EXACT_SOLVE_SECONDS} s ({f.exact['iterations']})", ""]
-    return [pi, solve_cell(f.exact, "iterations"), ratio(f.pi["ns"], f.exact["ns"])]
-
-
-def call_rows(f):
-    return [
-        [
-            " / ".join(us(f.fixed[name], 0) for name in PLANNERS),
-            " / ".join(us(f.allowed[name], 0) for name in PLANNERS),
-            solve_cell(f.vi, "sweeps"),
-            *baseline_cells(f.baselines, lambda solve: solve_cell(solve, "sweeps")),
-            f"{f.best_name} {ms(f.best, 1)}",
-            ratio(f.vi["ns"], f.best),
-            *pi_cells(f),
-        ]
-    ]
+        return f"> {EXACT_SOLVE_SECONDS} s ({f.exact['iterations']})", ""
+    return solve_cell(f.exact, "iterations"), ratio(f.pi["ns"], f.exact["ns"])
 
 
 def pi_faster_than_exact(f):
@@ -87,22 +80,21 @@ C2 = Target(
 C3 = Target("C3", "the pi_cpp solve faster than exact PI", pi_faster_than_exact)
 
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Whole calls from Python: fixed cost in us (vi / vigs / pi), solves in ms (sweeps or "
     "iterations)",
-    header=(
-        "fixed cost",
-        "allowed",
-        "vi_cpp solve",
-        *(f"{name} solve" for name in BASELINES),
-        "best baseline",
-        "vi/best",
-        "pi_cpp solve",
-        "exact PI",
-        "pi/exact",
-    ),
-    reads=("calls", "sweeps"),
     figures=call_figures,
+    columns=(
+        Column("fixed cost", lambda f: per_planner(f.fixed)),
+        Column("allowed", lambda f: per_planner(f.allowed)),
+        Column("vi_cpp solve", lambda f: solve_cell(f.vi, "sweeps")),
+        *baseline_columns("{} solve", lambda solve: solve_cell(solve, "sweeps")),
+        Column("best baseline", lambda f: f"{f.best_name} {ms(f.best, 1)}"),
+        Column("vi/best", lambda f: ratio(f.vi["ns"], f.best)),
+        Column("pi_cpp solve", pi_cell),
+        Column("exact PI", lambda f: exact_cells(f)[0]),
+        Column("pi/exact", lambda f: exact_cells(f)[1]),
+    ),
     legend=(
         "Whole calls: fixed cost: a call at max_iter = 1 minus one sweep (pi_cpp: minus its "
         f"one evaluation sweep and one improvement); allowed: one sweep + {RANGE_NS} ns per "
@@ -114,6 +106,5 @@ TABLE = Table(
         "whose LU factors fill in; neither is timed on the 12M-row gridworld, where policy "
         "iteration takes many minutes.",
     ),
-    rows=call_rows,
     targets=(C1, C2, C3),
 )

@@ -6,60 +6,37 @@ from types import SimpleNamespace
 from settings import FINITE_HORIZON_BYTES, GAMMA
 
 from tables.cells import ratio, us
-from tables.table import Table, Target
+from tables.table import Column, Target, one_row_table
 
 STAGE = 1.2  # the most a stage may cost, as a multiple of the package's sweep
 
 
-def finite_horizon_figures(result, _machine):
-    model, stages = result["model"], result["finite_horizon"]
+def finite_horizon_figures(model, finite_horizon, sweeps):
     return SimpleNamespace(
-        horizon=stages["horizon"],
-        faults=stages["faults_per_stage"],
-        stage=stages["stage_ns"],
-        engine_stage=stages["engine_stage_ns"],
-        sweep=stages["sweep_ns"],
-        module_sweep=result["sweeps"]["vi_cpp"]["ours"] * model["rows"],
+        **finite_horizon, module_sweep_ns=sweeps["vi_cpp"]["ours"] * model["rows"]
     )
-
-
-def finite_horizon_rows(f):
-    return [
-        [
-            f"{f.horizon:,}",
-            us(f.stage, 2),
-            us(f.sweep, 2),
-            ratio(f.stage, f.sweep),
-            f"{f.faults:,.0f}",
-            us(f.engine_stage, 2),
-            ratio(f.engine_stage, f.sweep),
-            us(f.module_sweep, 2),
-            ratio(f.stage, f.module_sweep),
-        ]
-    ]
 
 
 F1 = Target(
     "F1",
     f"a stage at most {STAGE}x a sweep of the package's solve",
-    lambda f: f.stage <= STAGE * f.sweep,
+    lambda f: f.stage_ns <= STAGE * f.sweep_ns,
 )
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Finite horizon: a stage of solve_finite_horizon beside a sweep, in us",
-    header=(
-        "H",
-        "stage",
-        "package sweep",
-        "stage/sweep",
-        "faults",
-        "engine's stage",
-        "engine/sweep",
-        "vi_cpp sweep",
-        "stage/vi_cpp",
-    ),
-    reads=("finite_horizon", "sweeps"),
     figures=finite_horizon_figures,
+    columns=(
+        Column("H", lambda f: f"{f.horizon:,}"),
+        Column("stage", lambda f: us(f.stage_ns, 2)),
+        Column("package sweep", lambda f: us(f.sweep_ns, 2)),
+        Column("stage/sweep", lambda f: ratio(f.stage_ns, f.sweep_ns)),
+        Column("faults", lambda f: f"{f.faults_per_stage:,.0f}"),
+        Column("engine's stage", lambda f: us(f.engine_stage_ns, 2)),
+        Column("engine/sweep", lambda f: ratio(f.engine_stage_ns, f.sweep_ns)),
+        Column("vi_cpp sweep", lambda f: us(f.module_sweep_ns, 2)),
+        Column("stage/vi_cpp", lambda f: ratio(f.stage_ns, f.module_sweep_ns)),
+    ),
     legend=(
         f"Finite horizon: at gamma = {GAMMA}, on one thread, a stage: the difference of "
         "horizons 2H and H over H, whole calls from Python, of a Model that a long solve has "
@@ -73,6 +50,5 @@ TABLE = Table(
         "result, which the machine line prices for a 4 KiB page; vi_cpp sweep: ns per row of "
         "vi_cpp (Per sweep) times rows.",
     ),
-    rows=finite_horizon_rows,
     targets=(F1,),
 )

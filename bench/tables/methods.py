@@ -5,20 +5,21 @@ from types import SimpleNamespace
 from settings import GAMMA, THETA
 
 from tables.cells import ms, ratio
-from tables.table import Table
+from tables.table import Column, one_row_table
 
 METHODS = ("vi", "vigs", "pi", "mpi")
 
 
-def method_figures(result, _machine):
-    solves = result["methods"]
-    timed = {method: solve for method, solve in solves.items() if solve is not None}
+def method_figures(methods):
+    timed = {method: solve for method, solve in methods.items() if solve is not None}
     fastest = min(timed, key=lambda method: timed[method]["ns"])
-    return SimpleNamespace(solves=solves, fastest=fastest)
+    return SimpleNamespace(solves=methods, fastest=fastest)
 
 
-def method_rows(f):
-    def cell(method):
+def method_column(method):
+    """A method's solve in ms, and its iterations (times the evaluation sweeps of each)."""
+
+    def written(f):
         solve = f.solves[method]
         if solve is None:
             return "not timed"
@@ -27,21 +28,17 @@ def method_rows(f):
             count += f" x {solve['evaluation_sweeps']}"
         return f"{ms(solve['ns'], 2)} ({count})"
 
-    fastest = f.solves[f.fastest]["ns"]
-    return [
-        [
-            *(cell(method) for method in METHODS),
-            f.fastest,
-            ratio(f.solves["vi"]["ns"], fastest),
-        ]
-    ]
+    return Column(method, written)
 
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Methods: whole solves in ms (sweeps; pi and mpi: iterations)",
-    header=(*METHODS, "fastest", "vi/fastest"),
-    reads=("methods",),
     figures=method_figures,
+    columns=(
+        *(method_column(method) for method in METHODS),
+        Column("fastest", lambda f: f.fastest),
+        Column("vi/fastest", lambda f: ratio(f.solves["vi"]["ns"], f.solves[f.fastest]["ns"])),
+    ),
     legend=(
         f"Methods: zelvane_core.solve to theta = {THETA} with the sup distance and gamma = "
         f"{GAMMA}, from zeros, on one thread, each on a Model made for it before the call and "
@@ -50,5 +47,4 @@ TABLE = Table(
         "policy iteration with the package's default evaluation sweeps: iterations x "
         "evaluation sweeps each).",
     ),
-    rows=method_rows,
 )

@@ -3,43 +3,33 @@
 from types import SimpleNamespace
 
 from tables.cells import MIB
-from tables.table import Table
+from tables.table import Column, one_row_table
 
 
-def model_memory_figures(result, _machine):
-    model, held = result["model"], result["model_memory"]
+def model_memory_figures(model, model_memory):
     return SimpleNamespace(
+        **model_memory,
         model=model,
-        held=held,
-        total=held["prepared_solved"] + held["action_arrays"],
+        total=model_memory["prepared_solved"] + model_memory["action_arrays"],
     )
 
 
-def model_memory_rows(f):
-    return [
-        [
-            f"{f.model['table_bytes'] / MIB:,.3g}",
-            f"{f.held['prepared_made'] / MIB:,.3g}",
-            f"{f.held['prepared_solved'] / MIB:,.3g}",
-            f"{f.held['action_arrays'] / MIB:,.3g}",
-            f"{f.total / f.model['rows']:.1f}",
-            f"{f.total / f.model['states']:,.0f}",
-        ]
-    ]
+def mib_cell(size):
+    """MiB to three significant figures: the parts range from kilobytes to gigabytes."""
+    return f"{size / MIB:,.3g}"
 
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Memory of a Model beyond the caller's table: MiB, and their sum per row and per state",
-    header=(
-        "table",
-        "prepared, made",
-        "after a solve",
-        "action arrays",
-        "bytes/row",
-        "bytes/state",
-    ),
-    reads=("model_memory",),
     figures=model_memory_figures,
+    columns=(
+        Column("table", lambda f: mib_cell(f.model["table_bytes"])),
+        Column("prepared, made", lambda f: mib_cell(f.prepared_made)),
+        Column("after a solve", lambda f: mib_cell(f.prepared_solved)),
+        Column("action arrays", lambda f: mib_cell(f.action_arrays)),
+        Column("bytes/row", lambda f: f"{f.total / f.model['rows']:.1f}"),
+        Column("bytes/state", lambda f: f"{f.total / f.model['states']:,.0f}"),
+    ),
     legend=(
         "Memory of a Model: of a Model made anew, what its prepared form holds (held_bytes) "
         "when made (the index) and after a long solve (the compact copy too, if one was "
@@ -48,5 +38,4 @@ TABLE = Table(
         "read-only copy of the caller's table, as much memory as the table again, unless the "
         "table is a read-only memory map, which it keeps as it is.",
     ),
-    rows=model_memory_rows,
 )

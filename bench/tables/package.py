@@ -6,84 +6,55 @@ from types import SimpleNamespace
 from settings import GAMMA, THETA
 
 from tables.cells import ms, ratio, us
-from tables.named_models import GRIDWORLD_12M
-from tables.table import Table, Target
+from tables.named_models import on_gridworld_12m
+from tables.table import Column, Target, one_row_table
 
 FIRST_SOLVE = 1.0  # the most a first solve may take, as a multiple of vi_cpp's
 STOPPED_SOLVE = 1.02  # the same of a solve stopped by max_iter
 PROGRESS = 1.05  # the most the progress bar may add, as a multiple of the solve
 
 
-def package_figures(result, _machine):
-    package = result["package"]
-    return SimpleNamespace(
-        name=result["model"]["name"],
-        solve=package["solve"],
-        stopped=package["stopped"],
-        second=package["second_solve"],
-        module_at_1=result["calls"]["at_1"]["vi_cpp"],
-        progress=package["progress"],
+def package_figures(model, package, calls):
+    return SimpleNamespace(**package, model=model, module_at_1=calls["at_1"]["vi_cpp"])
+
+
+def within_vi_cpp(name, what, limit, calls):
+    """The target that the package's call among calls(figures) takes at most limit times
+    the vi_cpp call beside it."""
+    return Target(
+        name,
+        f"{what} at most {limit}x the vi_cpp call",
+        lambda f: calls(f)["package"] <= limit * calls(f)["vi_cpp"],
     )
 
 
-def package_rows(f):
-    return [
-        [
-            f"{ms(f.solve['package'], 2)} ({f.solve['sweeps']})",
-            ms(f.solve["vi_cpp"], 2),
-            ratio(f.solve["package"], f.solve["vi_cpp"]),
-            str(f.stopped["max_iter"]),
-            ms(f.stopped["package"], 2),
-            ms(f.stopped["vi_cpp"], 2),
-            ratio(f.stopped["package"], f.stopped["vi_cpp"]),
-            us(f.second["ns"], 1),
-            us(f.second["sweep_ns"], 1),
-            ratio(f.second["ns"], f.second["sweep_ns"]),
-            us(f.module_at_1, 1),
-            ms(f.progress["bar"], 2),
-            ratio(f.progress["bar"], f.progress["no_bar"]),
-        ]
-    ]
-
-
-P1 = Target(
-    "P1",
-    f"a first solve at most {FIRST_SOLVE}x the vi_cpp call",
-    lambda f: f.solve["package"] <= FIRST_SOLVE * f.solve["vi_cpp"],
-)
-P2 = Target(
-    "P2",
-    f"a solve stopped by max_iter at most {STOPPED_SOLVE}x the vi_cpp call",
-    lambda f: f.stopped["package"] <= STOPPED_SOLVE * f.stopped["vi_cpp"],
-)
-P3 = Target(
+P1 = within_vi_cpp("P1", "a first solve", FIRST_SOLVE, lambda f: f.solve)
+P2 = within_vi_cpp("P2", "a solve stopped by max_iter", STOPPED_SOLVE, lambda f: f.stopped)
+P3 = on_gridworld_12m(
     "P3",
-    f"(on {GRIDWORLD_12M}) the solve with its progress bar at most {PROGRESS}x the solve without",
-    lambda f: (
-        f.progress["bar"] <= PROGRESS * f.progress["no_bar"] if f.name == GRIDWORLD_12M else None
-    ),
+    f"the solve with its progress bar at most {PROGRESS}x the solve without",
+    lambda f: f.progress["bar"] <= PROGRESS * f.progress["no_bar"],
 )
 
-TABLE = Table(
+TABLE = one_row_table(
     title="The package beside vi_cpp, whole calls from Python: solves in ms (sweeps), one "
     "sweep in us",
-    header=(
-        "solve",
-        "vi_cpp",
-        "solve/vi_cpp",
-        "max_iter",
-        "stopped solve",
-        "vi_cpp",
-        "stopped/vi_cpp",
-        "2nd solve, 1 sweep",
-        "sweep",
-        "2nd/sweep",
-        "vi_cpp at 1",
-        "solve with bar",
-        "bar/no bar",
-    ),
-    reads=("package", "calls"),
     figures=package_figures,
+    columns=(
+        Column("solve", lambda f: f"{ms(f.solve['package'], 2)} ({f.solve['sweeps']})"),
+        Column("vi_cpp", lambda f: ms(f.solve["vi_cpp"], 2)),
+        Column("solve/vi_cpp", lambda f: ratio(f.solve["package"], f.solve["vi_cpp"])),
+        Column("max_iter", lambda f: str(f.stopped["max_iter"])),
+        Column("stopped solve", lambda f: ms(f.stopped["package"], 2)),
+        Column("vi_cpp", lambda f: ms(f.stopped["vi_cpp"], 2)),
+        Column("stopped/vi_cpp", lambda f: ratio(f.stopped["package"], f.stopped["vi_cpp"])),
+        Column("2nd solve, 1 sweep", lambda f: us(f.second_solve["ns"], 1)),
+        Column("sweep", lambda f: us(f.second_solve["sweep_ns"], 1)),
+        Column("2nd/sweep", lambda f: ratio(f.second_solve["ns"], f.second_solve["sweep_ns"])),
+        Column("vi_cpp at 1", lambda f: us(f.module_at_1, 1)),
+        Column("solve with bar", lambda f: ms(f.progress["bar"], 2)),
+        Column("bar/no bar", lambda f: ratio(f.progress["bar"], f.progress["no_bar"])),
+    ),
     legend=(
         f"The package: solve: zelvane_core.solve to theta = {THETA} with the sup distance and "
         f"gamma = {GAMMA}, from zeros, on one thread, on a Model made for it before the call "
@@ -98,6 +69,5 @@ TABLE = Table(
         "of the solved Model with progress=True, its bar written to a discarded stream, "
         "beside the same solve without it.",
     ),
-    rows=package_rows,
     targets=(P1, P2, P3),
 )

@@ -5,46 +5,37 @@ from types import SimpleNamespace
 from settings import THETA
 
 from tables.cells import ms
-from tables.named_models import GRIDWORLD_12M
-from tables.table import Table, Target
+from tables.named_models import on_gridworld_12m
+from tables.table import Column, one_row_table
 
 STEPS_PER_SECOND = 1e7  # the least on the 12M-row gridworld
 
 
-def simulation_figures(result, _machine):
-    model, path = result["model"], result["simulation"]
+def simulation_figures(model, simulation):
     return SimpleNamespace(
-        name=model["name"],
-        states=model["states"],
-        path=path,
-        rate=path["steps"] / path["ns"] * 1e9,
-        engine_rate=path["steps"] / path["engine_ns"] * 1e9,
+        **simulation,
+        model=model,
+        rate=simulation["steps"] / simulation["ns"] * 1e9,
+        engine_rate=simulation["steps"] / simulation["engine_ns"] * 1e9,
     )
 
 
-def simulation_rows(f):
-    return [
-        [
-            f"{f.path['steps']:,}",
-            ms(f.path["ns"], 1),
-            f"{f.rate / 1e6:.1f}",
-            f"{f.engine_rate / 1e6:.1f}",
-            f"{f.path['states_visited']:,} of {f.states:,}",
-        ]
-    ]
-
-
-R1 = Target(
+R1 = on_gridworld_12m(
     "R1",
-    f"(on {GRIDWORLD_12M}) at least {STEPS_PER_SECOND:.0e} steps a second",
-    lambda f: f.rate >= STEPS_PER_SECOND if f.name == GRIDWORLD_12M else None,
+    f"at least {STEPS_PER_SECOND:.0e} steps a second",
+    lambda f: f.rate >= STEPS_PER_SECOND,
 )
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Simulation: simulate's path of a greedy policy, million steps per second",
-    header=("steps", "ms", "million steps/s", "engine alone", "states visited"),
-    reads=("simulation",),
     figures=simulation_figures,
+    columns=(
+        Column("steps", lambda f: f"{f.steps:,}"),
+        Column("ms", lambda f: ms(f.ns, 1)),
+        Column("million steps/s", lambda f: f"{f.rate / 1e6:.1f}"),
+        Column("engine alone", lambda f: f"{f.engine_rate / 1e6:.1f}"),
+        Column("states visited", lambda f: f"{f.states_visited:,} of {f.model['states']:,}"),
+    ),
     legend=(
         f"Simulation: the whole call of zelvane_core.simulate, its arrays made and filled: a "
         f"path from state 0 under the greedy policy of a solve to theta = {THETA}; engine "
@@ -53,6 +44,5 @@ TABLE = Table(
         "distinct states of the path (on the gridworlds the path reaches the absorbing goal "
         "and stays there).",
     ),
-    rows=simulation_rows,
     targets=(R1,),
 )

@@ -3,11 +3,10 @@ time to stream the bytes its sweep reads."""
 
 from types import SimpleNamespace
 
-from settings import BASELINES
-
-from tables.best_baseline import baseline_cells, best_baseline
+from tables.best_baseline import baseline_columns, best_baseline
 from tables.cells import ratio
-from tables.table import Table, Target
+from tables.planners import PLANNERS
+from tables.table import Column, Target, one_row_table
 
 TABLE_ROW_BYTES = 40  # the five cells of a row, which an in-place sweep brings in
 CACHE_BYTES = 1 << 20  # a table up to this size "fits in the cache"
@@ -20,8 +19,15 @@ def bytes_per_row(layout):
     return TABLE_ROW_BYTES if layout is None else layout["bytes_per_row"]
 
 
-def sweep_figures(result, machine):
-    model, sweeps = result["model"], result["sweeps"]
+def per_row(ns):
+    return f"{ns:.2f}"
+
+
+def planner_column(name):
+    return Column(name, lambda f: per_row(f.ours[name]))
+
+
+def sweep_figures(model, sweeps, machine):
     layout = sweeps["layout"]
     if layout is None:
         layout_name = "table in place"
@@ -33,9 +39,7 @@ def sweep_figures(result, machine):
         model=model,
         layout=layout_name,
         row_bytes=row_bytes,
-        vi=sweeps["vi_cpp"]["ours"],
-        vigs=sweeps["vigs_cpp"]["ours"],
-        pi=sweeps["pi_cpp"]["ours"],
+        ours={name: sweeps[name]["ours"] for name in PLANNERS},
         plain=sweeps["vi_cpp"]["reference"],
         baselines=sweeps["baselines"],
         best_name=best_name,
@@ -45,62 +49,39 @@ def sweep_figures(result, machine):
     )
 
 
-def sweep_rows(f):
-    return [
-        [
-            f"{f.model['rows']:,}",
-            f.layout,
-            f"{f.row_bytes:.1f}",
-            f"{f.vi:.2f}",
-            f"{f.vigs:.2f}",
-            f"{f.pi:.2f}",
-            f"{f.plain:.2f}",
-            *baseline_cells(f.baselines, lambda ns: f"{ns:.2f}"),
-            f"{f.best_name} {f.best:.2f}",
-            ratio(f.vi, f.best),
-            ratio(f.vigs, f.best),
-            f"{f.limit:.2f}",
-            ratio(f.vi, f.limit),
-        ]
-    ]
-
-
 S1 = Target(
     "S1",
     "vi_cpp and vigs_cpp faster per sweep than the best baseline",
-    lambda f: f.vi < f.best and f.vigs < f.best,
+    lambda f: f.ours["vi_cpp"] < f.best and f.ours["vigs_cpp"] < f.best,
 )
 S2 = Target(
     "S2",
     f"(tables that fit in the cache, {CACHE_BYTES >> 20} MiB) at most half the best baseline's "
     "sweep",
-    lambda f: f.vi <= 0.5 * f.best if f.in_cache else None,
+    lambda f: f.ours["vi_cpp"] <= 0.5 * f.best if f.in_cache else None,
 )
 S3 = Target(
     "S3",
     f"(beyond the cache) at most {BANDWIDTH_MARGIN}x the bandwidth limit",
-    lambda f: None if f.in_cache else f.vi <= BANDWIDTH_MARGIN * f.limit,
+    lambda f: None if f.in_cache else f.ours["vi_cpp"] <= BANDWIDTH_MARGIN * f.limit,
 )
 
-TABLE = Table(
+TABLE = one_row_table(
     title="Per sweep, ns per row (pi_cpp: per row read)",
-    header=(
-        "rows",
-        "layout of the copy",
-        "bytes/row",
-        "vi_cpp",
-        "vigs_cpp",
-        "pi_cpp",
-        "plain loop",
-        *BASELINES,
-        "best baseline",
-        "vi/best",
-        "vigs/best",
-        "bw limit",
-        "vi/bw",
-    ),
-    reads=("sweeps",),
     figures=sweep_figures,
+    columns=(
+        Column("rows", lambda f: f"{f.model['rows']:,}"),
+        Column("layout of the copy", lambda f: f.layout),
+        Column("bytes/row", lambda f: f"{f.row_bytes:.1f}"),
+        *(planner_column(name) for name in PLANNERS),
+        Column("plain loop", lambda f: per_row(f.plain)),
+        *baseline_columns("{}", per_row),
+        Column("best baseline", lambda f: f"{f.best_name} {per_row(f.best)}"),
+        Column("vi/best", lambda f: ratio(f.ours["vi_cpp"], f.best)),
+        Column("vigs/best", lambda f: ratio(f.ours["vigs_cpp"], f.best)),
+        Column("bw limit", lambda f: per_row(f.limit)),
+        Column("vi/bw", lambda f: ratio(f.ours["vi_cpp"], f.limit)),
+    ),
     legend=(
         "Sweeps: vi_cpp, vigs_cpp, pi_cpp: the module; plain loop: the simplest C++ value "
         "iteration over the table; CSR and compiled max: the baselines, the sparse-matrix "
@@ -116,6 +97,5 @@ TABLE = Table(
         f"copy (rows, padding and per-action arrays) or the table in place ({TABLE_ROW_BYTES}); "
         "bw limit: the time the streaming read of those bytes takes.",
     ),
-    rows=sweep_rows,
     targets=(S1, S2, S3),
 )

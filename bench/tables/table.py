@@ -2,6 +2,7 @@
 its text and its test, and a table its columns, its rows and its paragraph of the
 legend, so that the legend and the marks cannot tell different stories."""
 
+import inspect
 from collections.abc import Callable
 from dataclasses import dataclass
 from typing import Any
@@ -19,26 +20,41 @@ class Target:
 
 
 @dataclass(frozen=True)
+class Column:
+    heading: str
+    cell: Callable[[Any], str]  # of a model's figures
+
+
+@dataclass(frozen=True)
 class Table:
     title: str
     header: tuple[str, ...]  # after the model's name; the targets' column comes after these
-    reads: tuple[str, ...]  # the measurements a model needs for a row here
-    figures: Callable[[dict, dict], Any]  # of a model's results and the machine
+    # Its parameters name what it takes: measurements of a model's results, or the run's
+    # machine; a model that lacks one of them has no row here.
+    figures: Callable[..., Any]
     legend: tuple[str, ...]  # paragraphs, the first naming the table
     rows: Callable[[Any], list[list[str]]]  # of the figures: the model's rows, without its name
     targets: tuple[Target, ...] = ()
 
-    def columns(self):
+    def headings(self):
         return ["model", *self.header] + (["targets"] if self.targets else [])
+
+    def figures_of(self, result, machine):
+        """The figures of a model's results, None where they lack what figures takes."""
+        available = {**result, "machine": machine}
+        names = inspect.signature(self.figures).parameters
+        if not all(name in available for name in names):
+            return None
+        return self.figures(**{name: available[name] for name in names})
 
     def body(self, run):
         """The rows of every model of run that has all this table reads, each begun by
         the model's name; a model's marks stand in its last row."""
         body = []
         for result in run["models"]:
-            if not all(measurement in result for measurement in self.reads):
+            figures = self.figures_of(result, run["machine"])
+            if figures is None:
                 continue
-            figures = self.figures(result, run["machine"])
             rows = [[result["model"]["name"], *row] for row in self.rows(figures)]
             if self.targets:
                 marks = " ".join(filter(None, (target.mark(figures) for target in self.targets)))
@@ -47,3 +63,15 @@ class Table:
                 rows[-1].append(marks)
             body += rows
         return body
+
+
+def one_row_table(*, title, figures, columns, legend, targets=()):
+    """A table of one row a model, each column's cell written from the model's figures."""
+    return Table(
+        title=title,
+        header=tuple(column.heading for column in columns),
+        figures=figures,
+        legend=legend,
+        rows=lambda f: [[column.cell(f) for column in columns]],
+        targets=targets,
+    )

@@ -5,61 +5,36 @@ from types import SimpleNamespace
 
 from settings import THETA
 
-from tables.cells import MIB, ms, ratio
+from tables.cells import mib, ms, ratio
 from tables.sweeps import bytes_per_row
-from tables.table import Table
+from tables.table import Column, one_row_table
 
 
-def thread_figures(result, machine):
-    model, threads = result["model"], result["threads"]
-    sweep_bytes = bytes_per_row(result["sweeps"]["layout"]) * model["rows"]
+def thread_figures(model, threads, sweeps, machine):
     return SimpleNamespace(
-        threads=threads["threads"],
-        sweep=threads["sweep_ns"],
-        solve=threads["solve_ns"],
-        sweep_bytes=sweep_bytes,
-        cores=threads["cores_used"],
+        **threads,
+        sweep_bytes=bytes_per_row(sweeps["layout"]) * model["rows"],
         stream=1 / machine["stream_read_ns_per_byte"],
     )
 
 
-def thread_rows(f):
-    one, more = f.sweep["one"], f.sweep["more"]
-    return [
-        [
-            f"{f.sweep_bytes / MIB:,.1f}",
-            ms(one, 3),
-            ms(more, 3),
-            ratio(one, more),
-            f"{f.cores:.2f}",
-            f"{f.sweep_bytes / one:.1f}",
-            f"{f.sweep_bytes / more:.1f}",
-            f"{f.stream:.1f}",
-            ms(f.solve["one"], 2),
-            ms(f.solve["more"], 2),
-            ratio(f.solve["one"], f.solve["more"]),
-        ]
-    ]
-
-
-TABLE = Table(
+TABLE = one_row_table(
     title="Threads: the package's sweeps and solves on 2 threads beside 1, wall clock: a sweep "
     "in ms, solves in ms, bandwidth in GB/s",
-    header=(
-        "MiB a sweep reads",
-        "sweep, 1 thread",
-        "2 threads",
-        "speedup",
-        "cores used",
-        "GB/s, 1 thread",
-        "2 threads",
-        "stream GB/s",
-        "solve, 1 thread",
-        "2 threads",
-        "speedup",
-    ),
-    reads=("threads", "sweeps"),
     figures=thread_figures,
+    columns=(
+        Column("MiB a sweep reads", lambda f: mib(f.sweep_bytes, 1)),
+        Column("sweep, 1 thread", lambda f: ms(f.sweep_ns["one"], 3)),
+        Column("2 threads", lambda f: ms(f.sweep_ns["more"], 3)),
+        Column("speedup", lambda f: ratio(f.sweep_ns["one"], f.sweep_ns["more"])),
+        Column("cores used", lambda f: f"{f.cores_used:.2f}"),
+        Column("GB/s, 1 thread", lambda f: f"{f.sweep_bytes / f.sweep_ns['one']:.1f}"),
+        Column("2 threads", lambda f: f"{f.sweep_bytes / f.sweep_ns['more']:.1f}"),
+        Column("stream GB/s", lambda f: f"{f.stream:.1f}"),
+        Column("solve, 1 thread", lambda f: ms(f.solve_ns["one"], 2)),
+        Column("2 threads", lambda f: ms(f.solve_ns["more"], 2)),
+        Column("speedup", lambda f: ratio(f.solve_ns["one"], f.solve_ns["more"])),
+    ),
     legend=(
         "Threads: wall-clock times, on a shared machine: a sweep: the difference of solves "
         "of k and 2k sweeps at theta 0 over k, of a Model already solved, 1 and 2 threads in "
@@ -70,5 +45,4 @@ TABLE = Table(
         "other processes held a core or the model ran on one. A model whose rows and actions "
         "number fewer than 65,536 together runs on one thread whatever is asked.",
     ),
-    rows=thread_rows,
 )
