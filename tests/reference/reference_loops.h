@@ -55,9 +55,9 @@ inline Best best_action(Table table, const std::vector<RowRange>& ranges,
     return best;
 }
 
-// Each state's best action over from: its value goes to to, its label to labels.
-// Gauss-Seidel passes one vector as both, so that a state reads the values that the
-// states before it took in the same sweep.
+// Each state's best action over the values in from, its value written to to and its
+// label to labels. Gauss-Seidel passes one vector as both, so that a state reads the
+// values that the states before it took in the same sweep.
 inline void greedy_sweep(Table table, const TransitionIndex& index, const std::vector<double>& from,
                          std::vector<double>& to, std::vector<std::int32_t>& labels, double gamma) {
     for (std::size_t s = 0; s < labels.size(); ++s) {
