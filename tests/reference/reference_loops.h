@@ -100,8 +100,8 @@ SolverResult value_iteration(Table table, const TransitionIndex& index, std::int
     return {std::move(values), std::move(labels), sweeps};
 }
 
-inline constexpr auto value_iteration_jacobi = &value_iteration<false>;
-inline constexpr auto value_iteration_gauss_seidel = &value_iteration<true>;
+inline const auto value_iteration_jacobi = &value_iteration<false>;
+inline const auto value_iteration_gauss_seidel = &value_iteration<true>;
 
 // rows_read counts the table rows that the sweeps visit.
 inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
