@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "planners_against_reference.h"
 #include "planning/planning.h"
 #include "random_models.h"
+#include "refusal.h"
 
 namespace zelvane {
 namespace {
@@ -346,21 +346,6 @@ TEST(CompactLayout, PlannedCopyOnlyForEnoughSweeps) {
     EXPECT_FALSE(copy_for(1).has_value());
 }
 
-std::string refusal(const TransitionTable& table, const TransitionIndex& index,
-                    std::int32_t n_states, bool copy_wanted) {
-    try {
-        if (copy_wanted) {
-            testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9,
-                                  {.copy_wanted = true, .forced = {}});
-        } else {
-            testing::copy_of_call(table, index, n_states, SweepOrder::jacobi, /*gamma=*/0.9, {});
-        }
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "accepted";
-}
-
 TEST(CompactLayout, RefusesWhatTheChecksRefuseWithTheSameMessage) {
     std::mt19937 random(31);
     const Model model = testing::random_model(random, {4, 5, false, false}, 30);
@@ -375,9 +360,15 @@ TEST(CompactLayout, RefusesWhatTheChecksRefuseWithTheSameMessage) {
         Model damaged = model;
         damaged.cells[static_cast<std::size_t>(damage.row * 5 + damage.column)] = damage.cell;
         const StoredTable table = stored(damaged, 5, testing::row_major);
-        const std::string expected = refusal(table.view, damaged.index, damaged.n_states, false);
-        EXPECT_NE(expected, "accepted");
-        EXPECT_EQ(refusal(table.view, damaged.index, damaged.n_states, true), expected);
+        const auto copy_refusal = [&](const CopyChoice& choice) {
+            return testing::refusal([&] {
+                testing::copy_of_call(table.view, damaged.index, damaged.n_states,
+                                      SweepOrder::jacobi, /*gamma=*/0.9, choice);
+            });
+        };
+        const std::string expected = copy_refusal({});
+        EXPECT_NE(expected, "");
+        EXPECT_EQ(copy_refusal({.copy_wanted = true, .forced = {}}), expected);
     }
 }
 

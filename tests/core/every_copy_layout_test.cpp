@@ -31,7 +31,6 @@ using testing::any_double;
 using testing::inf;
 using testing::Model;
 using testing::nan;
-using testing::RowNumbers;
 using testing::StoredTable;
 
 std::vector<CopyLayout> every_layout(SweepOrder order) {
@@ -108,21 +107,19 @@ TEST(EveryCopy, SweepsToTheBitsOfThePlainLoops) {
                                        testing::reversed_rows, testing::every_third_row,
                                        testing::unaligned};
     for (int trial = 0; trial < 240; ++trial) {
-        static constexpr RowNumbers numbers[] = {
-            RowNumbers::few_pairs, RowNumbers::reward_per_action, RowNumbers::distinct};
-        const Model model = testing::random_model(
-            random,
-            {.max_actions = 4,
-             .max_successors = 9,
-             .empty_ranges = true,
-             .special_values = false,
-             .numbers = numbers[static_cast<std::size_t>(trial) % std::size(numbers)],
-             .any_doubles = true,
-             .extra_columns = static_cast<std::int64_t>(random() % 3),
-             .long_actions = true,
-             .repeated_runs = true,
-             .made_up_index = true},
-            /*max_states=*/24);
+        const Model model =
+            testing::random_model(random,
+                                  {.max_actions = 4,
+                                   .max_successors = 9,
+                                   .empty_ranges = true,
+                                   .special_values = false,
+                                   .numbers = testing::numbers_of(trial),
+                                   .any_doubles = true,
+                                   .extra_columns = static_cast<std::int64_t>(random() % 3),
+                                   .long_actions = true,
+                                   .repeated_runs = true,
+                                   .made_up_index = true},
+                                  /*max_states=*/24);
         const StoredTable table(model.cells, model.columns,
                                 layouts[static_cast<std::size_t>(trial) % std::size(layouts)]);
         PlannerRun run = random_run(random, model, table, any_double(random));
@@ -147,8 +144,6 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                                             std::end(shaped_action_counts));
     action_counts.push_back(3);  // a common count read at run time
     action_counts.push_back(0);  // counts that differ from state to state
-    static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs, RowNumbers::reward_per_action,
-                                             RowNumbers::distinct};
     for (std::int32_t row_length = 1; row_length <= longest_shaped_row + 1; ++row_length) {
         for (const std::int32_t actions : action_counts) {
             for (int trial = 0; trial < 6; ++trial) {
@@ -159,7 +154,7 @@ TEST(EveryCopy, ShapedSweepsMatchThePlainLoops) {
                                                            .max_successors = row_length,
                                                            .empty_ranges = false,
                                                            .special_values = false,
-                                                           .numbers = numbers[trial % 3],
+                                                           .numbers = testing::numbers_of(trial),
                                                            .fixed_length = trial % 2 == 0,
                                                            .any_doubles = !tame,
                                                            .repeated_runs = true,

@@ -32,12 +32,14 @@
 #include "planning/state_parts.h"
 #include "random_models.h"
 #include "reference_loops.h"
+#include "refusal.h"
 
 namespace zelvane {
 namespace {
 
 using testing::any_double;
 using testing::Model;
+using testing::refusal;
 using testing::RowNumbers;
 using testing::StoredTable;
 
@@ -81,27 +83,40 @@ std::vector<std::size_t> threads_of(SweepOrder order) {
 // and long actions, repeated runs, extra columns, a made-up index when asked, stored
 // in each table layout in turn.
 Model any_model(std::mt19937& random, int trial, bool made_up_index) {
-    static constexpr RowNumbers numbers[] = {RowNumbers::few_pairs, RowNumbers::reward_per_action,
-                                             RowNumbers::distinct};
-    return testing::random_model(
-        random,
-        {.max_actions = 4,
-         .max_successors = 7,
-         .empty_ranges = true,
-         .special_values = false,
-         .numbers = numbers[static_cast<std::size_t>(trial) % std::size(numbers)],
-         .any_doubles = true,
-         .extra_columns = static_cast<std::int64_t>(random() % 2),
-         .long_actions = trial % 4 == 0,
-         .repeated_runs = true,
-         .made_up_index = made_up_index,
-         .min_states = 8},
-        /*max_states=*/30);
+    return testing::random_model(random,
+                                 {.max_actions = 4,
+                                  .max_successors = 7,
+                                  .empty_ranges = true,
+                                  .special_values = false,
+                                  .numbers = testing::numbers_of(trial),
+                                  .any_doubles = true,
+                                  .extra_columns = static_cast<std::int64_t>(random() % 2),
+                                  .long_actions = trial % 4 == 0,
+                                  .repeated_runs = true,
+                                  .made_up_index = made_up_index,
+                                  .min_states = 8},
+                                 /*max_states=*/30);
 }
 
 const testing::Layout& layout_of(int trial) {
     return testing::layouts[static_cast<std::size_t>(trial) % std::size(testing::layouts)];
 }
+
+// A trial's model, stored in the trial's layout, and a model prepared over it that
+// every call of the trial runs on.
+struct TrialModel {
+    TrialModel(std::mt19937& random, int trial, bool made_up_index)
+        : model(any_model(random, trial, made_up_index)),
+          table(model.cells, model.columns, layout_of(trial)),
+          prepared(fresh()) {}
+
+    // A model prepared over the table that no call has run on yet.
+    PreparedModel fresh() const { return PreparedModel(table.view, model.index, model.n_states); }
+
+    Model model;
+    StoredTable table;
+    PreparedModel prepared;
+};
 
 // Theta from all doubles, or one that never stops a run early.
 double any_theta(std::mt19937& random) {
@@ -113,6 +128,23 @@ double any_theta(std::mt19937& random) {
 std::vector<std::int32_t> sweep_caps(std::mt19937& random) {
     return {1 + static_cast<std::int32_t>(random() % 4),
             32 + static_cast<std::int32_t>(random() % 9)};
+}
+
+// The calls of a trial, until one fails: a gamma for each norm, so that the copies
+// that the kept model made at one gamma meet the calls at others, infinite and NaN
+// among them, and each sweep cap.
+template <class Check>
+void for_each_call(std::mt19937& random, const PreparedModel& kept, double theta,
+                   const std::vector<double>& v_init, Check check) {
+    for (const NormKind norm : {0, 1, 2}) {
+        const double gamma = any_double(random);
+        for (const std::int32_t max_iter : sweep_caps(random)) {
+            check(kept.call(gamma, theta, v_init, max_iter, norm));
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
 }
 
 SolverResult module_call(SweepOrder order, const PlannerCall& call) {
@@ -145,41 +177,34 @@ TEST(PreparedPlanners, ValueIterationGivesTheBitsOfTheModulesCalls) {
     std::mt19937 random(20270301);
     Teams teams;
     for (int trial = 0; trial < 48; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/trial % 2 == 1);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        // Every call of the trial also runs on this model, whose copies the calls before
-        // made for either order.
-        const PreparedModel kept(table.view, model.index, model.n_states);
+        // Its prepared model holds the copies that the calls before made for either order.
+        const TrialModel drawn(random, trial, /*made_up_index=*/trial % 2 == 1);
+        const Model& model = drawn.model;
+        const PreparedModel& kept = drawn.prepared;
         const double theta = any_theta(random);
         const std::vector<double> v_init = testing::any_values(random, model.n_states);
-        // A gamma for each norm: the kept model's copies made at one gamma meet the
-        // calls at others, infinite and NaN among them.
-        for (const NormKind norm : {0, 1, 2}) {
-            const double gamma = any_double(random);
-            for (const std::int32_t max_iter : sweep_caps(random)) {
-                for (const SweepOrder order : {SweepOrder::jacobi, SweepOrder::in_place}) {
-                    const PlannerCall call = kept.call(gamma, theta, v_init, max_iter, norm);
-                    const SolverResult expected = module_call(order, call);
-                    for (const std::size_t threads : threads_of(order)) {
-                        const std::string at = where(trial, order, call, threads);
-                        // A model prepared for this call copies as the module's call
-                        // does; its second call sweeps what the first left.
-                        const PreparedModel fresh(table.view, model.index, model.n_states);
-                        const SweepParts parts = teams.parts(threads, fresh);
-                        for (int repeat = 0; repeat < 2; ++repeat) {
-                            testing::expect_same_bits(
-                                prepared_call(order, fresh, call, parts).result, expected,
-                                at + ", call " + std::to_string(repeat + 1));
-                        }
-                        testing::expect_same_bits(
-                            prepared_call(order, kept, call, teams.parts(threads, kept)).result,
-                            expected, at + ", kept model");
+        for_each_call(random, kept, theta, v_init, [&](const PlannerCall& call) {
+            for (const SweepOrder order : {SweepOrder::jacobi, SweepOrder::in_place}) {
+                const SolverResult expected = module_call(order, call);
+                for (const std::size_t threads : threads_of(order)) {
+                    const std::string at = where(trial, order, call, threads);
+                    // A model prepared for this call copies as the module's call does;
+                    // its second call sweeps what the first left.
+                    const PreparedModel fresh = drawn.fresh();
+                    const SweepParts parts = teams.parts(threads, fresh);
+                    for (int repeat = 0; repeat < 2; ++repeat) {
+                        testing::expect_same_bits(prepared_call(order, fresh, call, parts).result,
+                                                  expected,
+                                                  at + ", call " + std::to_string(repeat + 1));
                     }
-                    if (HasFailure()) {
-                        return;
-                    }
+                    testing::expect_same_bits(
+                        prepared_call(order, kept, call, teams.parts(threads, kept)).result,
+                        expected, at + ", kept model");
                 }
             }
+        });
+        if (HasFailure()) {
+            return;
         }
     }
 }
@@ -187,9 +212,9 @@ TEST(PreparedPlanners, ValueIterationGivesTheBitsOfTheModulesCalls) {
 TEST(PreparedPlanners, PolicyIterationGivesTheBitsOfTheModulesCall) {
     std::mt19937 random(20270302);
     for (int trial = 0; trial < 120; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/false);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        const PreparedModel kept(table.view, model.index, model.n_states);
+        const TrialModel drawn(random, trial, /*made_up_index=*/false);
+        const Model& model = drawn.model;
+        const PreparedModel& kept = drawn.prepared;
         const double theta = any_theta(random);
         // On odd trials, values and positions past the states, which policy iteration
         // gives back as they were: the first of them infinite, which a sum that read it
@@ -201,26 +226,19 @@ TEST(PreparedPlanners, PolicyIterationGivesTheBitsOfTheModulesCall) {
             v_init[static_cast<std::size_t>(model.n_states)] = testing::inf;
             policy.insert(policy.end(), {-1, 7, 0});
         }
-        // A gamma for each norm: the kept model's copies made at one gamma meet the
-        // calls at others, infinite and NaN among them.
-        for (const NormKind norm : {0, 1, 2}) {
-            const double gamma = any_double(random);
-            for (const std::int32_t max_iter : sweep_caps(random)) {
-                const PlannerCall call = kept.call(gamma, theta, v_init, max_iter, norm);
-                const SolverResult expected = zelvane::policy_iteration(call, policy);
-                const std::string at = where(trial, SweepOrder::in_place, call, 1);
-                const PreparedModel fresh(table.view, model.index, model.n_states);
-                for (int repeat = 0; repeat < 2; ++repeat) {
-                    testing::expect_same_bits(
-                        policy_iteration(fresh, call, policy, unwatched()).result, expected,
-                        at + ", call " + std::to_string(repeat + 1));
-                }
-                testing::expect_same_bits(policy_iteration(kept, call, policy, unwatched()).result,
-                                          expected, at + ", kept model");
-                if (HasFailure()) {
-                    return;
-                }
+        for_each_call(random, kept, theta, v_init, [&](const PlannerCall& call) {
+            const SolverResult expected = zelvane::policy_iteration(call, policy);
+            const std::string at = where(trial, SweepOrder::in_place, call, 1);
+            const PreparedModel fresh = drawn.fresh();
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                testing::expect_same_bits(policy_iteration(fresh, call, policy, unwatched()).result,
+                                          expected, at + ", call " + std::to_string(repeat + 1));
             }
+            testing::expect_same_bits(policy_iteration(kept, call, policy, unwatched()).result,
+                                      expected, at + ", kept model");
+        });
+        if (HasFailure()) {
+            return;
         }
     }
 }
@@ -238,43 +256,37 @@ TEST(PreparedPlanners, PolicyEvaluationIsValueIterationOverThePolicysActions) {
     std::mt19937 random(20270303);
     Teams teams;
     for (int trial = 0; trial < 48; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/false);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        const PreparedModel kept(table.view, model.index, model.n_states);
+        const TrialModel drawn(random, trial, /*made_up_index=*/false);
+        const Model& model = drawn.model;
+        const PreparedModel& kept = drawn.prepared;
         const std::vector<std::int32_t> policy = testing::random_policy(random, model);
         const TransitionIndex cut = cut_to(model.index, policy);
         const double theta = any_theta(random);
         const std::vector<double> v_init = testing::any_values(random, model.n_states);
-        // A gamma for each norm: the kept model's copies made at one gamma meet the
-        // calls at others, infinite and NaN among them.
-        for (const NormKind norm : {0, 1, 2}) {
-            const double gamma = any_double(random);
-            for (const std::int32_t max_iter : sweep_caps(random)) {
-                for (const SweepOrder order : {SweepOrder::jacobi, SweepOrder::in_place}) {
-                    const PlannerCall call = kept.call(gamma, theta, v_init, max_iter, norm);
-                    const SolverResult expected = module_call(
-                        order,
-                        {table.view, cut, model.n_states, gamma, theta, v_init, max_iter, norm});
-                    for (const std::size_t threads : threads_of(order)) {
-                        const std::string at = where(trial, order, call, threads);
-                        const PreparedModel fresh(table.view, model.index, model.n_states);
-                        for (const PreparedModel* prepared : {&fresh, &fresh, &kept}) {
-                            const SweepParts parts = teams.parts(threads, *prepared);
-                            const PlannedResult evaluated =
-                                order == SweepOrder::jacobi
-                                    ? evaluate_policy(jacobi_sweeps, *prepared, call, policy, parts,
-                                                      unwatched())
-                                    : evaluate_policy(in_place_sweeps, *prepared, call, policy,
-                                                      parts, unwatched());
-                            testing::expect_same_bits(evaluated.result, expected,
-                                                      at + (prepared == &kept ? ", kept" : ""));
-                        }
-                    }
-                    if (HasFailure()) {
-                        return;
+        for_each_call(random, kept, theta, v_init, [&](const PlannerCall& call) {
+            for (const SweepOrder order : {SweepOrder::jacobi, SweepOrder::in_place}) {
+                const SolverResult expected =
+                    module_call(order, {drawn.table.view, cut, model.n_states, call.gamma,
+                                        call.theta, v_init, call.max_iter, call.norm});
+                for (const std::size_t threads : threads_of(order)) {
+                    const std::string at = where(trial, order, call, threads);
+                    const PreparedModel fresh = drawn.fresh();
+                    for (const PreparedModel* prepared : {&fresh, &fresh, &kept}) {
+                        const SweepParts parts = teams.parts(threads, *prepared);
+                        const PlannedResult evaluated =
+                            order == SweepOrder::jacobi
+                                ? evaluate_policy(jacobi_sweeps, *prepared, call, policy, parts,
+                                                  unwatched())
+                                : evaluate_policy(in_place_sweeps, *prepared, call, policy, parts,
+                                                  unwatched());
+                        testing::expect_same_bits(evaluated.result, expected,
+                                                  at + (prepared == &kept ? ", kept" : ""));
                     }
                 }
             }
+        });
+        if (HasFailure()) {
+            return;
         }
     }
 }
@@ -297,9 +309,9 @@ std::vector<double> plain_backups(const Model& model, const std::vector<double>&
 TEST(PreparedPlanners, ActionValuesArePlainBackups) {
     std::mt19937 random(20270304);
     for (int trial = 0; trial < 200; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/trial % 2 == 1);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        const PreparedModel prepared(table.view, model.index, model.n_states);
+        const TrialModel drawn(random, trial, /*made_up_index=*/trial % 2 == 1);
+        const Model& model = drawn.model;
+        const PreparedModel& prepared = drawn.prepared;
         const SweepParts one_part(static_cast<std::size_t>(model.n_states));
         const double copy_gamma = trial % 3 == 0 ? any_double(random) : 0.9;
         static constexpr double non_finite[] = {testing::inf, -testing::inf, testing::nan};
@@ -463,9 +475,9 @@ TEST(PreparedModel, CallsFromSeveralThreadsAtOnce) {
     std::mt19937 random(20270308);
     constexpr int callers = 4;
     for (int trial = 0; trial < 12; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/false);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        const PreparedModel prepared(table.view, model.index, model.n_states);
+        const TrialModel drawn(random, trial, /*made_up_index=*/false);
+        const Model& model = drawn.model;
+        const PreparedModel& prepared = drawn.prepared;
         const double gamma = trial % 2 == 0 ? 0.9 : any_double(random);
         const std::vector<double> v_init = testing::any_values(random, model.n_states);
         std::vector<std::string> differences(callers);
@@ -540,9 +552,9 @@ TEST(PreparedPlanners, ChangesAreTheStoppingTestsDistances) {
     Teams teams;
     constexpr std::int32_t sweeps = 6;
     for (int trial = 0; trial < 24; ++trial) {
-        const Model model = any_model(random, trial, /*made_up_index=*/trial % 2 == 1);
-        const StoredTable table(model.cells, model.columns, layout_of(trial));
-        const PreparedModel prepared(table.view, model.index, model.n_states);
+        const TrialModel drawn(random, trial, /*made_up_index=*/trial % 2 == 1);
+        const Model& model = drawn.model;
+        const PreparedModel& prepared = drawn.prepared;
         const std::vector<double> v_init = testing::any_values(random, model.n_states);
         for (const NormKind norm : {0, 1, 2}) {
             const double gamma = any_double(random);
@@ -634,18 +646,6 @@ TEST(PreparedPlanners, AWatchThatThrowsEndsTheRun) {
             EXPECT_THROW(planner.run(parts, last), Stopped) << at;
         }
     }
-}
-
-template <class Call>
-std::string refusal(Call call) {
-    try {
-        call();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    } catch (const std::length_error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 // A model is checked when it is prepared, with the messages of the module's calls; a

@@ -74,6 +74,13 @@ enum class RowNumbers {
     distinct,           // a random probability and reward on every row
 };
 
+// Each kind in turn, trial after trial.
+inline RowNumbers numbers_of(int trial) {
+    static constexpr RowNumbers kinds[] = {RowNumbers::few_pairs, RowNumbers::reward_per_action,
+                                           RowNumbers::distinct};
+    return kinds[static_cast<std::size_t>(trial) % std::size(kinds)];
+}
+
 struct ModelShape {
     std::int32_t max_actions;
     std::int32_t max_successors;

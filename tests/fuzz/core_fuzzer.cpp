@@ -342,18 +342,6 @@ void check_prepared(reference::PlannerRun run, std::size_t threads, reference::T
         return planned.result;
     };
     require_twice(
-        [&] {
-            return checked_change(Planner::jacobi,
-                                  value_iteration(jacobi_sweeps, *prepared, call, parts, watch));
-        },
-        module_call(Planner::jacobi));
-    require_twice(
-        [&] {
-            return checked_change(Planner::gauss_seidel,
-                                  value_iteration(in_place_sweeps, *prepared, call, parts, watch));
-        },
-        module_call(Planner::gauss_seidel));
-    require_twice(
         [&] { return zelvane::policy_iteration(*prepared, call, run.policy_init, watch).result; },
         module_call(Planner::policy_iteration));
 
@@ -371,18 +359,24 @@ void check_prepared(reference::PlannerRun run, std::size_t threads, reference::T
                           {}});
         });
     };
-    require_twice(
-        [&] {
-            return evaluate_policy(jacobi_sweeps, *prepared, call, run.policy_init, parts, watch)
-                .result;
-        },
-        over_cut(Planner::jacobi));
-    require_twice(
-        [&] {
-            return evaluate_policy(in_place_sweeps, *prepared, call, run.policy_init, parts, watch)
-                .result;
-        },
-        over_cut(Planner::gauss_seidel));
+    // Each sweep order's value iteration, and its policy evaluation, which sweeps as
+    // value iteration of that order over the cut index.
+    const auto check_order = [&](Planner planner, auto sweeps) {
+        require_twice(
+            [&] {
+                return checked_change(planner,
+                                      value_iteration(sweeps, *prepared, call, parts, watch));
+            },
+            module_call(planner));
+        require_twice(
+            [&] {
+                return evaluate_policy(sweeps, *prepared, call, run.policy_init, parts, watch)
+                    .result;
+            },
+            over_cut(planner));
+    };
+    check_order(Planner::jacobi, jacobi_sweeps);
+    check_order(Planner::gauss_seidel, in_place_sweeps);
     require_twice(
         [&] { return SolverResult{action_values(*prepared, call.v_init, call.gamma), {}, 0}; },
         plain_backups(call.index, call.n_states, call.v_init, plain, call.gamma));

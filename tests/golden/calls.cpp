@@ -42,15 +42,6 @@ struct Planning {
     NormKind norm;
 };
 
-struct Learning {
-    double gamma;
-    double epsilon_min;
-    double alpha;
-    std::int32_t start_state;
-    std::int32_t n_steps;
-    std::uint32_t seed;
-};
-
 // Named starting values and policies, given once per model.
 struct Start {
     std::string name;
@@ -111,16 +102,14 @@ public:
                           }});
     }
 
-    void learn(const ModelPtr& model, bool sarsa_learner, const Learning& l) {
-        std::string name =
-            std::format("{}/{}/gamma={},epsilon_min={},alpha={},start_state={},n_steps={},seed={}",
-                        model->name, sarsa_learner ? "sarsa" : "qlearning", text(l.gamma),
-                        text(l.epsilon_min), text(l.alpha), l.start_state, l.n_steps, l.seed);
+    // call is over the model, which the list keeps for it.
+    void learn(const ModelPtr& model, bool sarsa_learner, const LearnerCall& call) {
+        std::string name = std::format(
+            "{}/{}/gamma={},epsilon_min={},alpha={},start_state={},n_steps={},seed={}", model->name,
+            sarsa_learner ? "sarsa" : "qlearning", text(call.gamma), text(call.epsilon_min),
+            text(call.alpha), call.start_state, call.n_steps, call.seed);
         calls_.push_back({std::move(name),
-                          [model, sarsa_learner, l] {
-                              const LearnerCall call{model->table(), model->index,  model->n_states,
-                                                     l.gamma,        l.epsilon_min, l.alpha,
-                                                     l.start_state,  l.n_steps,     l.seed};
+                          [model, sarsa_learner, call] {
                               return sarsa_learner ? sarsa(call) : q_learning(call);
                           },
                           {}});
@@ -131,6 +120,12 @@ public:
 private:
     std::vector<Call> calls_;
 };
+
+// A learner's call with the exploration floor, step size and start that most calls use.
+LearnerCall usual_learning(const Model& model, double gamma, std::int32_t n_steps,
+                           std::uint32_t seed) {
+    return {model.table(), model.index, model.n_states, gamma, 0.1, 0.1, 0, n_steps, seed};
+}
 
 Start zeros(const Model& model) {
     const auto states = static_cast<std::size_t>(model.n_states);
@@ -188,7 +183,8 @@ void add_real_models(CallList& calls) {
         const ModelPtr& learning = real.learning ? real.learning : real.planning;
         for (const bool sarsa_learner : {false, true}) {
             for (const std::uint32_t seed : {1u, 2u}) {
-                calls.learn(learning, sarsa_learner, {real.gamma, 0.1, 0.1, 0, 20'000, seed});
+                calls.learn(learning, sarsa_learner,
+                            usual_learning(*learning, real.gamma, 20'000, seed));
             }
         }
     }
@@ -273,7 +269,8 @@ void add_random_models(CallList& calls) {
         if (c.learnable) {
             for (const bool sarsa_learner : {false, true}) {
                 for (const std::uint32_t learning_seed : seeds) {
-                    calls.learn(model, sarsa_learner, {0.9, 0.1, 0.1, 0, 3000, learning_seed});
+                    calls.learn(model, sarsa_learner,
+                                usual_learning(*model, 0.9, 3000, learning_seed));
                 }
             }
         }
@@ -293,28 +290,28 @@ void add_edge_arguments(CallList& calls) {
     }
     const auto learning = std::make_shared<const Model>(
         random_model("random_edge_learning", 3002, {10, 1, 4, 1, 5, RowNumbers::distinct, true}));
-    const Learning usual{0.9, 0.1, 0.1, 0, 2000, 5};
+    const LearnerCall usual = usual_learning(*learning, 0.9, 2000, 5);
     const auto with = [&](auto change) {
-        Learning l = usual;
+        LearnerCall l = usual;
         change(l);
         return l;
     };
-    const Learning cases[] = {
-        with([](Learning& l) { l.gamma = inf; }),
-        with([](Learning& l) { l.gamma = nan; }),
-        with([](Learning& l) { l.gamma = 1.5; }),
-        with([](Learning& l) { l.gamma = -0.0; }),
-        with([](Learning& l) { l.epsilon_min = 0.0; }),
-        with([](Learning& l) { l.epsilon_min = 1.0; }),
-        with([](Learning& l) { l.epsilon_min = nan; }),
-        with([](Learning& l) { l.alpha = 1.0; }),
-        with([](Learning& l) { l.alpha = nan; }),
-        with([](Learning& l) { l.start_state = 9; }),
-        with([](Learning& l) { l.n_steps = 0; }),
-        with([](Learning& l) { l.n_steps = 1; }),
+    const LearnerCall cases[] = {
+        with([](LearnerCall& l) { l.gamma = inf; }),
+        with([](LearnerCall& l) { l.gamma = nan; }),
+        with([](LearnerCall& l) { l.gamma = 1.5; }),
+        with([](LearnerCall& l) { l.gamma = -0.0; }),
+        with([](LearnerCall& l) { l.epsilon_min = 0.0; }),
+        with([](LearnerCall& l) { l.epsilon_min = 1.0; }),
+        with([](LearnerCall& l) { l.epsilon_min = nan; }),
+        with([](LearnerCall& l) { l.alpha = 1.0; }),
+        with([](LearnerCall& l) { l.alpha = nan; }),
+        with([](LearnerCall& l) { l.start_state = 9; }),
+        with([](LearnerCall& l) { l.n_steps = 0; }),
+        with([](LearnerCall& l) { l.n_steps = 1; }),
     };
     for (const bool sarsa_learner : {false, true}) {
-        for (const Learning& l : cases) {
+        for (const LearnerCall& l : cases) {
             calls.learn(learning, sarsa_learner, l);
         }
     }

@@ -65,8 +65,8 @@ inline SolverResult run_reference(Planner planner, const PlannerRun& run, Table 
                                            call.v_init, run.policy_init, call.max_iter, call.norm,
                                            rows_read);
     }
-    const auto loop = planner == Planner::jacobi ? &reference::value_iteration_jacobi
-                                                 : &reference::value_iteration_gauss_seidel;
+    const auto loop = planner == Planner::jacobi ? reference::value_iteration_jacobi
+                                                 : reference::value_iteration_gauss_seidel;
     return loop(plain, call.index, call.n_states, call.gamma, call.theta, call.v_init,
                 call.max_iter, call.norm);
 }

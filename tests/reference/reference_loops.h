@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,53 +55,53 @@ inline Best best_action(Table table, const std::vector<RowRange>& ranges,
     return best;
 }
 
-inline SolverResult value_iteration_jacobi(Table table, const TransitionIndex& index,
-                                           std::int32_t n_states, double gamma, double theta,
-                                           std::vector<double> v_init, std::int32_t max_iter,
-                                           NormKind norm) {
-    const auto states = static_cast<std::size_t>(n_states);
-    std::vector<double> v_old = std::move(v_init);
-    std::vector<double> v_new(states, 0.0);
-    std::vector<std::int32_t> labels(states, 0);
-    std::int32_t sweeps = 0;
-    while (true) {
-        ++sweeps;
-        for (std::size_t s = 0; s < states; ++s) {
-            const Best best = best_action(table, index[s], v_old, gamma);
-            v_new[s] = best.value;
-            labels[s] = best.label;
-        }
-        if (sweeps >= max_iter || theta > distance(norm, v_new, v_old)) {
-            break;
-        }
-        v_old = v_new;
+// Each state's best action over the values in from, its value written to to and its
+// label to labels. Gauss-Seidel passes one vector as both, so that a state reads the
+// values that the states before it took in the same sweep.
+inline void greedy_sweep(Table table, const TransitionIndex& index, const std::vector<double>& from,
+                         std::vector<double>& to, std::vector<std::int32_t>& labels, double gamma) {
+    for (std::size_t s = 0; s < labels.size(); ++s) {
+        const Best best = best_action(table, index[s], from, gamma);
+        to[s] = best.value;
+        labels[s] = best.label;
     }
-    return {std::move(v_new), std::move(labels), sweeps};
 }
 
-inline SolverResult value_iteration_gauss_seidel(Table table, const TransitionIndex& index,
-                                                 std::int32_t n_states, double gamma, double theta,
-                                                 std::vector<double> v_init, std::int32_t max_iter,
-                                                 NormKind norm) {
-    const auto states = static_cast<std::size_t>(n_states);
-    std::vector<double> values = v_init;
-    std::vector<double> before = std::move(v_init);
-    std::vector<std::int32_t> labels(states, 0);
-    std::int32_t sweeps = 0;
+// Runs step until the values it leaves are closer than theta to the values before it,
+// or max_iter times, and says how many times it ran. before holds the values that the
+// first step starts from.
+template <class Step>
+std::int32_t repeat_until_close(std::vector<double>& values, std::vector<double>& before,
+                                double theta, std::int32_t max_iter, NormKind norm, Step step) {
+    std::int32_t steps = 0;
     while (true) {
-        ++sweeps;
-        for (std::size_t s = 0; s < states; ++s) {
-            const Best best = best_action(table, index[s], values, gamma);
-            values[s] = best.value;
-            labels[s] = best.label;
-        }
-        if (sweeps >= max_iter || theta > distance(norm, values, before)) {
-            break;
+        ++steps;
+        step();
+        if (steps >= max_iter || theta > distance(norm, values, before)) {
+            return steps;
         }
         before = values;
     }
+}
+
+// Value iteration's sweeps until they settle. A Jacobi sweep reads the values of the
+// sweep before; one in place reads them as it writes them.
+template <bool in_place>
+SolverResult value_iteration(Table table, const TransitionIndex& index, std::int32_t n_states,
+                             double gamma, double theta, std::vector<double> v_init,
+                             std::int32_t max_iter, NormKind norm) {
+    const auto states = static_cast<std::size_t>(n_states);
+    std::vector<double> values = in_place ? v_init : std::vector<double>(states, 0.0);
+    std::vector<double> before = std::move(v_init);
+    std::vector<std::int32_t> labels(states, 0);
+    const std::int32_t sweeps = repeat_until_close(values, before, theta, max_iter, norm, [&] {
+        greedy_sweep(table, index, in_place ? values : before, values, labels, gamma);
+    });
     return {std::move(values), std::move(labels), sweeps};
 }
+
+inline const auto value_iteration_jacobi = &value_iteration<false>;
+inline const auto value_iteration_gauss_seidel = &value_iteration<true>;
 
 // rows_read counts the table rows that the sweeps visit.
 inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
@@ -122,21 +121,13 @@ inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
     const auto length = [](RowRange range) {
         return range.second > range.first ? range.second - range.first : 0;
     };
-    std::int32_t iterations = 0;
-    while (true) {
-        std::int32_t sweeps = 0;
-        while (true) {
-            ++sweeps;
-            for (std::size_t s = 0; s < states; ++s) {
-                values[s] = action_value(table, policy[s], values, gamma);
-                rows_read += length(policy[s]);
-            }
-            if (sweeps >= max_iter || theta > distance(norm, values, before)) {
-                break;
-            }
-            before = values;
+    const auto evaluate = [&] {
+        for (std::size_t s = 0; s < states; ++s) {
+            values[s] = action_value(table, policy[s], values, gamma);
+            rows_read += length(policy[s]);
         }
-        ++iterations;
+    };
+    const auto improve = [&] {
         for (std::size_t s = 0; s < states; ++s) {
             const Best best = best_action(table, index[s], values, gamma);
             values[s] = best.value;
@@ -146,11 +137,11 @@ inline SolverResult policy_iteration(Table table, const TransitionIndex& index,
                 rows_read += length(range);
             }
         }
-        if (iterations >= max_iter || theta > distance(norm, values, before)) {
-            break;
-        }
-        before = values;
-    }
+    };
+    const std::int32_t iterations = repeat_until_close(values, before, theta, max_iter, norm, [&] {
+        repeat_until_close(values, before, theta, max_iter, norm, evaluate);
+        improve();
+    });
     return {std::move(values), std::move(labels), iterations};
 }
 
@@ -195,6 +186,9 @@ struct FlatQ {
         return first_action[static_cast<std::size_t>(s) + 1] - first(s);
     }
     double* values_of(std::int32_t s) { return values.data() + first(s); }
+    RowRange range(std::int32_t s, std::int32_t a) const {
+        return ranges[static_cast<std::size_t>(first(s) + a)];
+    }
 };
 
 inline std::int32_t greedy(const double* values, std::int32_t count) {
@@ -238,53 +232,56 @@ inline SolverResult greedy_result(Table table, FlatQ& q, std::int32_t n_steps) {
     for (std::int32_t s = 0; s < states; ++s) {
         const std::int32_t a = greedy(q.values_of(s), q.count(s));
         result.value[static_cast<std::size_t>(s)] = q.values_of(s)[a];
-        result.policy_idx[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(
-            table(q.ranges[static_cast<std::size_t>(q.first(s) + a)].first, 1));
+        result.policy_idx[static_cast<std::size_t>(s)] =
+            static_cast<std::int32_t>(table(q.range(s, a).first, 1));
     }
     return result;
 }
 
+// A learner's start: every action value 0.0, the draws seeded, the trajectory in its
+// first state.
+struct LearnerStart {
+    FlatQ q;
+    std::mt19937 generator;
+    std::int32_t s;
+};
+
+inline LearnerStart start_of(const LearnerCall& call) {
+    return {FlatQ(call.index, call.n_states), std::mt19937(call.seed), call.start_state};
+}
+
 // The call's settings, over the plain cells of its table.
 inline SolverResult q_learning(Table table, const LearnerCall& call) {
-    const auto [gamma, epsilon_min, alpha, n_steps] =
-        std::tuple(call.gamma, call.epsilon_min, call.alpha, call.n_steps);
-    FlatQ q(call.index, call.n_states);
-    std::mt19937 generator(call.seed);
-    std::int32_t s = call.start_state;
-    for (std::int32_t t = 1; t <= n_steps; ++t) {
+    auto [q, generator, s] = start_of(call);
+    for (std::int32_t t = 1; t <= call.n_steps; ++t) {
         double* qs = q.values_of(s);
-        const std::int32_t a = choose(generator, qs, q.count(s), rate_of(t, n_steps, epsilon_min));
-        const std::int32_t row =
-            sample_row(generator, table, q.ranges[static_cast<std::size_t>(q.first(s) + a)]);
+        const std::int32_t a =
+            choose(generator, qs, q.count(s), rate_of(t, call.n_steps, call.epsilon_min));
+        const std::int32_t row = sample_row(generator, table, q.range(s, a));
         const auto next = static_cast<std::int32_t>(table(row, 2));
         const double* qn = q.values_of(next);
         const double target = qn[greedy(qn, q.count(next))];
-        qs[a] = ((gamma * target + table(row, 4)) - qs[a]) * alpha + qs[a];
+        qs[a] = ((call.gamma * target + table(row, 4)) - qs[a]) * call.alpha + qs[a];
         s = next;
     }
-    return greedy_result(table, q, n_steps);
+    return greedy_result(table, q, call.n_steps);
 }
 
 inline SolverResult sarsa(Table table, const LearnerCall& call) {
-    const auto [gamma, epsilon_min, alpha, n_steps] =
-        std::tuple(call.gamma, call.epsilon_min, call.alpha, call.n_steps);
-    FlatQ q(call.index, call.n_states);
-    std::mt19937 generator(call.seed);
-    std::int32_t s = call.start_state;
+    auto [q, generator, s] = start_of(call);
     std::int32_t a = uniform_index(generator, static_cast<std::uint32_t>(q.count(s)));
-    for (std::int32_t t = 1; t <= n_steps; ++t) {
-        const std::int32_t row =
-            sample_row(generator, table, q.ranges[static_cast<std::size_t>(q.first(s) + a)]);
+    for (std::int32_t t = 1; t <= call.n_steps; ++t) {
+        const std::int32_t row = sample_row(generator, table, q.range(s, a));
         const auto next = static_cast<std::int32_t>(table(row, 2));
         const double* qn = q.values_of(next);
         const std::int32_t next_a =
-            choose(generator, qn, q.count(next), rate_of(t, n_steps, epsilon_min));
+            choose(generator, qn, q.count(next), rate_of(t, call.n_steps, call.epsilon_min));
         double& estimate = q.values_of(s)[a];
-        estimate = ((gamma * qn[next_a] + table(row, 4)) - estimate) * alpha + estimate;
+        estimate = ((call.gamma * qn[next_a] + table(row, 4)) - estimate) * call.alpha + estimate;
         s = next;
         a = next_a;
     }
-    return greedy_result(table, q, n_steps);
+    return greedy_result(table, q, call.n_steps);
 }
 
 }  // namespace zelvane::reference
