@@ -44,17 +44,12 @@ inline bool load_exact_int32(PyObject* object, std::int32_t& value) {
 
 // The items of an exact list or exact tuple, borrowed.
 inline bool exact_sequence_items(PyObject* object, PyObject**& items, Py_ssize_t& size) {
-    if (PyList_CheckExact(object)) {
-        items = PySequence_Fast_ITEMS(object);
-        size = PyList_GET_SIZE(object);
-        return true;
+    if (!PyList_CheckExact(object) && !PyTuple_CheckExact(object)) {
+        return false;
     }
-    if (PyTuple_CheckExact(object)) {
-        items = PySequence_Fast_ITEMS(object);
-        size = PyTuple_GET_SIZE(object);
-        return true;
-    }
-    return false;
+    items = PySequence_Fast_ITEMS(object);
+    size = PySequence_Fast_GET_SIZE(object);
+    return true;
 }
 
 inline bool load_exact_range(PyObject* object, RowRange& range) {

@@ -47,13 +47,6 @@ QTable make_q_table(const TransitionIndex& index, std::int32_t n_states) {
     return q;
 }
 
-void check_start_state(std::int32_t start_state, std::int32_t n_states) {
-    if (start_state < 0 || start_state >= n_states) {
-        throw std::invalid_argument(
-            std::format("start_state = {} is not a state in [0, {})", start_state, n_states));
-    }
-}
-
 // The values of the actions in a state the trajectory reached, where it must act; a
 // state without actions is refused, context() saying where the trajectory was.
 template <class Context>
@@ -67,9 +60,12 @@ std::span<double> values_to_act_in(QTable& q, std::int32_t state, const Context&
 }
 
 // Where a step is, for the message of a refusal that the trajectory meets.
-std::string step_context(std::int64_t step, std::int32_t state) {
-    return std::format("step {}, state {}", step, state);
-}
+struct StepPlace {
+    std::int64_t step;
+    std::int32_t state;
+
+    std::string operator()() const { return std::format("step {}, state {}", step, state); }
+};
 
 // The greedy value and label of every state, from the final action values.
 SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t n_steps) {
@@ -83,30 +79,33 @@ SolverResult greedy_result(const TransitionTable& table, QTable& q, std::int32_t
             continue;
         }
         const std::int32_t best = greedy_position(values);
-        const auto [first, end] = q.range_of(static_cast<std::int32_t>(state), best);
-        const bool label_readable =
-            first >= 0 && first < table.rows && table.columns > label_column;
-        const double label = label_readable ? table(first, label_column) : 0.0;
-        if (!label_readable || !fits_int32(label)) {
-            throw std::invalid_argument(std::format(
-                "transition_index[{}][{}] = ({}, {}): its first row must be a row of the "
-                "table of {} rows whose column 1 is an action label ({})",
-                state, best, first, end, table.rows, int32_cell_rule));
-        }
+        const std::int32_t label =
+            first_row_label(table, state, best, q.range_of(static_cast<std::int32_t>(state), best));
         result.value[state] = values[static_cast<std::size_t>(best)];
-        result.policy_idx[state] = truncate_to_int32(label);
+        result.policy_idx[state] = label;
     }
     return result;
 }
 
-void watch_now_and_then(RunWatch& watch, std::int64_t step) {
-    if (step % steps_between_watches == 0) {
-        watch.after_steps(step);
-    }
-}
-
 void update(double& estimate, double target, double reward, double gamma, double alpha) {
     estimate = ((gamma * target + reward) - estimate) * alpha + estimate;
+}
+
+// Runs the trajectory from the start state: step(place, rate) takes the step at place
+// under its exploration rate and returns the state it reaches. The watch sees the
+// steps done now and then.
+template <class Step>
+void each_step(const LearnerCall& call, RunWatch& watch, Step&& step) {
+    std::int32_t state = call.start_state;
+    // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
+    for (std::int64_t count = 1; count <= call.n_steps; ++count) {
+        if (count % steps_between_watches == 0) {
+            watch.after_steps(count);
+        }
+        const double rate =
+            exploration_rate(static_cast<std::int32_t>(count), call.n_steps, call.epsilon_min);
+        state = step(StepPlace{count, state}, rate);
+    }
 }
 
 // The trajectory's steps. Every check here concerns only what the trajectory
@@ -114,48 +113,36 @@ void update(double& estimate, double target, double reward, double gamma, double
 template <class Rows>
 void q_learning_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator& generator,
                       RunWatch& watch) {
-    std::int32_t state = call.start_state;
-    // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
-    for (std::int64_t step = 1; step <= call.n_steps; ++step) {
-        watch_now_and_then(watch, step);
-        const auto context = [step, state] { return step_context(step, state); };
-        const double rate =
-            exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
-        const std::span<double> values = values_to_act_in(q, state, context);
+    each_step(call, watch, [&](const StepPlace& place, double rate) {
+        const std::span<double> values = values_to_act_in(q, place.state, place);
         const std::int32_t action = choose_action(generator, values, rate);
         const SampledTransition transition = sample_transition(
-            generator, rows, call.table, q.range_of(state, action), call.n_states, context);
-        const std::span<double> next_values = values_to_act_in(q, transition.next_state, context);
+            generator, rows, call.table, q.range_of(place.state, action), call.n_states, place);
+        const std::span<double> next_values = values_to_act_in(q, transition.next_state, place);
         update(values[static_cast<std::size_t>(action)], greedy_value(next_values),
                transition.reward, call.gamma, call.alpha);
-        state = transition.next_state;
-    }
+        return transition.next_state;
+    });
 }
 
 template <class Rows>
 void sarsa_steps(const Rows& rows, const LearnerCall& call, QTable& q, Generator& generator,
                  RunWatch& watch) {
-    std::int32_t state = call.start_state;
     const std::span<double> start_values =
-        values_to_act_in(q, state, [state] { return step_context(0, state); });
+        values_to_act_in(q, call.start_state, StepPlace{0, call.start_state});
     auto action = static_cast<std::int32_t>(
         uniform_index(generator, static_cast<std::uint32_t>(start_values.size())));
-    // 64 bits, so that the count can pass an n_steps of 2^31 - 1 after the last step.
-    for (std::int64_t step = 1; step <= call.n_steps; ++step) {
-        watch_now_and_then(watch, step);
-        const auto context = [step, state] { return step_context(step, state); };
-        const double rate =
-            exploration_rate(static_cast<std::int32_t>(step), call.n_steps, call.epsilon_min);
+    each_step(call, watch, [&](const StepPlace& place, double rate) {
         const SampledTransition transition = sample_transition(
-            generator, rows, call.table, q.range_of(state, action), call.n_states, context);
-        const std::span<double> next_values = values_to_act_in(q, transition.next_state, context);
+            generator, rows, call.table, q.range_of(place.state, action), call.n_states, place);
+        const std::span<double> next_values = values_to_act_in(q, transition.next_state, place);
         const std::int32_t next_action = choose_action(generator, next_values, rate);
         const double target = next_values[static_cast<std::size_t>(next_action)];
-        update(q.values_of(state)[static_cast<std::size_t>(action)], target, transition.reward,
-               call.gamma, call.alpha);
-        state = transition.next_state;
+        update(q.values_of(place.state)[static_cast<std::size_t>(action)], target,
+               transition.reward, call.gamma, call.alpha);
         action = next_action;
-    }
+        return transition.next_state;
+    });
 }
 
 // Makes Q (a negative n_states fails here, first), seeds the generator, checks the

@@ -22,11 +22,7 @@ PolicyRanges ranges_of(const TransitionTable& table, const TransitionIndex& inde
                        std::int32_t n_states, const std::vector<std::int32_t>& positions) {
     const auto states = static_cast<std::size_t>(n_states);
     check_index_covers(index, n_states);
-    if (positions.size() != states) {
-        throw std::invalid_argument(
-            std::format("actions has {} entries; a policy needs one per state, n_states = {}",
-                        positions.size(), n_states));
-    }
+    check_policy_covers(positions.size(), n_states);
     PolicyRanges policy{std::vector<RowRange>(states), std::vector<std::int32_t>(states)};
     for (std::size_t state = 0; state < states; ++state) {
         const std::int32_t position = positions[state];
@@ -37,16 +33,7 @@ PolicyRanges ranges_of(const TransitionTable& table, const TransitionIndex& inde
         }
         const RowRange range = index[state][static_cast<std::size_t>(position)];
         policy.ranges[state] = range;
-        const bool label_readable =
-            range.first >= 0 && range.first < table.rows && table.columns > label_column;
-        const double label = label_readable ? table(range.first, label_column) : 0.0;
-        if (!label_readable || !fits_int32(label)) {
-            throw std::invalid_argument(std::format(
-                "transition_index[{}][{}] = ({}, {}): its first row must be a row of the table "
-                "of {} rows whose column 1 is an action label ({})",
-                state, position, range.first, range.second, table.rows, int32_cell_rule));
-        }
-        policy.labels[state] = truncate_to_int32(label);
+        policy.labels[state] = first_row_label(table, state, position, range);
     }
     return policy;
 }
@@ -58,10 +45,7 @@ PolicyPath sample_path(const TransitionTable& table, const TransitionIndex& inde
                        std::int32_t start_state, std::int32_t n_steps, std::uint32_t seed,
                        RunWatch& watch) {
     const PolicyRanges policy = ranges_of(table, index, n_states, positions);
-    if (start_state < 0 || start_state >= n_states) {
-        throw std::invalid_argument(
-            std::format("start_state = {} is not a state in [0, {})", start_state, n_states));
-    }
+    check_start_state(start_state, n_states);
     if (n_steps < 0) {
         throw std::invalid_argument(std::format("n_steps = {} is negative", n_steps));
     }

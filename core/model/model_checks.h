@@ -32,6 +32,23 @@ inline bool is_state(double cell, std::size_t limit) {
 // entry for every state.
 void check_index_covers(const TransitionIndex& index, std::int32_t n_states);
 
+// "start_state = s is not a state in [0, n_states)" unless it is one.
+void check_start_state(std::int32_t start_state, std::int32_t n_states);
+
+// "name has N entries; the model has n_states = n" unless there is one entry per
+// state.
+void check_one_per_state(std::string_view name, std::size_t entries, std::int64_t n_states);
+
+// "actions has N entries; a policy needs one per state, n_states = n" unless the
+// policy has one action position per state.
+void check_policy_covers(std::size_t entries, std::int64_t n_states);
+
+// The label of the first row of index[state][position], the range given: refused,
+// naming the range, unless that row is a row of the table whose column 1 is an action
+// label.
+std::int32_t first_row_label(const TransitionTable& table, std::size_t state, std::int32_t position,
+                             RowRange range);
+
 // What an integer cell must be, in the messages that refuse one.
 inline constexpr std::string_view int32_cell_rule =
     "a finite number whose integer part fits 32 bits";

@@ -19,32 +19,29 @@ namespace zelvane {
 // ever reading there, which pointer arithmetic would not allow.
 using RowAddress = std::uintptr_t;
 
-struct DenseRows {
+// The rows' addresses, which both ways step through alike.
+struct RowSteps {
     using Row = RowAddress;
 
     RowAddress first_row;
-    std::int64_t row_stride;  // bytes, a multiple of 8
+    std::int64_t row_stride;  // bytes
 
     Row row(std::int64_t index) const {
         return first_row + static_cast<RowAddress>(index * row_stride);
     }
     Row next(Row row) const { return row + static_cast<RowAddress>(row_stride); }
+};
+
+// Rows whose cells are adjacent doubles: row_stride is a multiple of 8.
+struct DenseRows : RowSteps {
     double cell(Row row, std::int64_t column) const {
         return reinterpret_cast<const double*>(row)[column];
     }
 };
 
-struct StridedRows {
-    using Row = RowAddress;
-
-    RowAddress first_row;
-    std::int64_t row_stride;     // bytes
+struct StridedRows : RowSteps {
     std::int64_t column_stride;  // bytes
 
-    Row row(std::int64_t index) const {
-        return first_row + static_cast<RowAddress>(index * row_stride);
-    }
-    Row next(Row row) const { return row + static_cast<RowAddress>(row_stride); }
     double cell(Row row, std::int64_t column) const {
         double value;
         std::memcpy(&value, reinterpret_cast<const std::byte*>(row) + column * column_stride,
@@ -74,9 +71,9 @@ template <class Read>
 decltype(auto) read_rows(const TransitionTable& table, Read&& read) {
     const auto first_row = reinterpret_cast<RowAddress>(table.data);
     if (has_dense_rows(table)) {
-        return read(DenseRows{first_row, table.row_stride});
+        return read(DenseRows{{first_row, table.row_stride}});
     }
-    return read(StridedRows{first_row, table.row_stride, table.column_stride});
+    return read(StridedRows{{first_row, table.row_stride}, table.column_stride});
 }
 
 }  // namespace zelvane

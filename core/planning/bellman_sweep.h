@@ -17,6 +17,7 @@
 
 #include "model/table_rows.h"
 #include "model/transition_table.h"
+#include "planning/layered_view.h"
 #include "planning/state_parts.h"
 #include "planning/table_view.h"
 
@@ -103,39 +104,42 @@ BestAction<typename View::Action> best_action(const View& view, std::size_t stat
 
 // One sweep over the states in order. Reading and writing the same vector makes it
 // an in-place (Gauss-Seidel) sweep; a state's own value is replaced only after all
-// its actions have read it.
-template <class View>
+// its actions have read it. keep(state, action) then sees the best action.
+template <class View, class Keep>
 void bellman_sweep(const View& view, StateRange states, double gamma, const double* read,
-                   double* write, std::int32_t* labels) {
+                   double* write, std::int32_t* labels, Keep&& keep) {
     for (std::size_t state = states.first; state < states.end; ++state) {
         const auto best = best_action(view, state, read, gamma);
         write[state] = best.value;
         labels[state] = best.label;
+        keep(state, best.action);
     }
+}
+
+template <class View>
+void bellman_sweep(const View& view, StateRange states, double gamma, const double* read,
+                   double* write, std::int32_t* labels) {
+    bellman_sweep(view, states, gamma, read, write, labels,
+                  [](std::size_t, typename View::Action) {});
 }
 
 // A view of a copy grouped by length whose action values a sweep has computed
 // beforehand: best_action reads them instead of summing the rows.
 template <class View>
-class ComputedActionValues {
+class ComputedActionValues : public LayeredView<View> {
 public:
-    using Action = typename View::Action;
-    static constexpr Choice choice = View::choice;
-    static constexpr bool sums_side_by_side = false;
+    using typename LayeredView<View>::Action;
 
     ComputedActionValues(const View& view, const double* action_values)
-        : view_(view), action_values_(action_values) {}
+        : LayeredView<View>(view), action_values_(action_values) {}
 
-    Action first_action(std::size_t state) const { return view_.first_action(state); }
-    Action end_action(std::size_t state) const { return view_.end_action(state); }
-    Action no_action() const { return view_.no_action(); }
-    std::int32_t label(Action action) const { return view_.label(action); }
+    Action first_action(std::size_t state) const { return this->view_.first_action(state); }
+    Action end_action(std::size_t state) const { return this->view_.end_action(state); }
     double action_value(Action action, const double*, double) const {
         return action_values_[action];
     }
 
 private:
-    const View& view_;
     const double* action_values_;
 };
 
@@ -150,42 +154,14 @@ std::vector<double> action_value_room(const View& view) {
     }
 }
 
-// One Jacobi sweep of some states from read into write. Over a copy grouped by
-// length, the value of each of their actions comes first, into action_values (one
-// entry per action of the model), then each state's best of them; the values read
-// are those of the sweep before either way.
-template <class View>
-void jacobi_sweep(const View& view, StateRange states, double gamma, const double* read,
-                  double* write, std::int32_t* labels, double* action_values) {
-    if constexpr (View::groups_by_length) {
-        view.action_values(view.first_action(states.first), view.first_action(states.end), read,
-                           gamma, action_values);
-        bellman_sweep(ComputedActionValues<View>(view, action_values), states, gamma, read, write,
-                      labels);
-    } else {
-        (void)action_values;
-        bellman_sweep(view, states, gamma, read, write, labels);
-    }
-}
-
-// A Jacobi sweep of some states, as jacobi_sweep computes it, that also keeps in
-// actions each state's chosen action: the best one, or where none is greater than
-// -inf, the state's first (no_action() for a state without actions).
-template <class View>
-void greedy_sweep(const View& view, StateRange states, double gamma, const double* read,
-                  double* write, std::int32_t* labels, typename View::Action* actions,
-                  double* action_values) {
-    const auto sweep = [&](const auto& scored) {
-        for (std::size_t state = states.first; state < states.end; ++state) {
-            const auto best = best_action(scored, state, read, gamma);
-            write[state] = best.value;
-            labels[state] = best.label;
-            const auto first = scored.first_action(state);
-            actions[state] = best.action != scored.no_action()   ? best.action
-                             : first != scored.end_action(state) ? first
-                                                                 : scored.no_action();
-        }
-    };
+// Calls sweep(scored) with the view that a Jacobi sweep of some states scores their
+// actions with. Over a copy grouped by length, the value of each of their actions
+// comes first, into action_values (one entry per action of the model), and scored
+// reads them; other views score their own actions. The values read are those of the
+// sweep before either way.
+template <class View, class Sweep>
+void with_scored_view(const View& view, StateRange states, double gamma, const double* read,
+                      double* action_values, Sweep&& sweep) {
     if constexpr (View::groups_by_length) {
         view.action_values(view.first_action(states.first), view.first_action(states.end), read,
                            gamma, action_values);
@@ -194,6 +170,53 @@ void greedy_sweep(const View& view, StateRange states, double gamma, const doubl
         (void)action_values;
         sweep(view);
     }
+}
+
+// One Jacobi sweep of some states from read into write.
+template <class View>
+void jacobi_sweep(const View& view, StateRange states, double gamma, const double* read,
+                  double* write, std::int32_t* labels, double* action_values) {
+    with_scored_view(view, states, gamma, read, action_values, [&](const auto& scored) {
+        bellman_sweep(scored, states, gamma, read, write, labels);
+    });
+}
+
+// What greedy sweeps of a view keep beside the values and labels: each state's chosen
+// action, and the room for the action values that a copy grouped by length computes
+// first.
+template <class View>
+struct GreedyChoices {
+    GreedyChoices(const View& view, std::size_t states)
+        : actions(states), action_values(action_value_room(view)) {}
+
+    std::vector<typename View::Action> actions;
+    std::vector<double> action_values;
+};
+
+// The action a greedy sweep keeps for a state: the best one, or where none is greater
+// than -inf, the state's first (no_action() for a state without actions).
+template <class View>
+typename View::Action chosen_action(const View& view, std::size_t state,
+                                    typename View::Action best) {
+    const auto first = view.first_action(state);
+    return best != view.no_action()          ? best
+           : first != view.end_action(state) ? first
+                                             : view.no_action();
+}
+
+// A Jacobi sweep of some states, as jacobi_sweep computes it, that also keeps each
+// state's chosen action in choices.actions.
+template <class View>
+void greedy_sweep(const View& view, StateRange states, double gamma, const double* read,
+                  double* write, std::int32_t* labels, GreedyChoices<View>& choices) {
+    typename View::Action* actions = choices.actions.data();
+    const auto sweep = [&](const auto& scored) {
+        const auto keep = [&](std::size_t state, typename View::Action best) {
+            actions[state] = chosen_action(scored, state, best);
+        };
+        bellman_sweep(scored, states, gamma, read, write, labels, keep);
+    };
+    with_scored_view(view, states, gamma, read, choices.action_values.data(), sweep);
 }
 
 // The position of a state's action in the state's list: 0 for no_action().

@@ -23,19 +23,14 @@
 
 namespace zelvane {
 
-// What policy iteration works on: the values with the zero slot and those before the
-// last pass, and the policy: positions on the way in; each improvement writes its
-// labels over the first n_states entries, and any further ones come back as they were
-// given.
-struct IteratedPolicy {
-    std::vector<double> before;
-    std::vector<double> values;
+// What policy iteration works on: its pass values and the policy: positions on the way
+// in; each improvement writes its labels over the first n_states entries, and any
+// further ones come back as they were given.
+struct IteratedPolicy : PassValues {
     std::vector<std::int32_t> policy_idx;
 
     IteratedPolicy(std::vector<double> v_init, std::vector<std::int32_t> policy_init)
-        : before(with_zero_slot(std::move(v_init))),
-          values(before),
-          policy_idx(std::move(policy_init)) {}
+        : PassValues(std::move(v_init)), policy_idx(std::move(policy_init)) {}
 
     // The values that next states may name: the caller's v_init may hold more than one
     // per state.
@@ -65,12 +60,8 @@ void evaluate(const View& view, const std::vector<typename View::Action>& policy
 template <class View>
 void improve(const View& view, double gamma, std::vector<typename View::Action>& policy,
              std::vector<double>& values, std::vector<std::int32_t>& policy_idx) {
-    for (std::size_t state = 0; state < policy.size(); ++state) {
-        const auto best = best_action(view, state, values.data(), gamma);
-        values[state] = best.value;
-        policy_idx[state] = best.label;
-        policy[state] = best.action;
-    }
+    bellman_sweep(view, {0, policy.size()}, gamma, values.data(), values.data(), policy_idx.data(),
+                  [&](std::size_t state, typename View::Action best) { policy[state] = best; });
 }
 
 }  // namespace policy_sweeps_detail

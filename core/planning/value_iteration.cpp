@@ -12,7 +12,7 @@ template <SweepOrder order>
 SolverResult value_iteration(Sweeps<order> sweep_order, PlannerCall call, const CopyChoice& copy) {
     const std::size_t states = state_vector_length(call.n_states);
     check_value_count(call.v_init, call.n_states);
-    SweptValues swept(std::move(call.v_init), order);
+    SweptValues swept(std::move(call.v_init));
     SweepsDone done{};
     check_and_copy_model(sweep_order, call, states, copy, [&](const auto& view) {
         Unwatched watch;

@@ -27,18 +27,26 @@
 
 namespace zelvane {
 
-// What value iteration sweeps: the values with the zero slot, those of the sweep
-// before, and each state's label.
-struct SweptValues {
-    std::vector<double> before;
-    std::vector<double> values;
+// What value iteration sweeps: its pass values and each state's label. A Jacobi sweep
+// writes every state's value anew, whatever the values held before it.
+struct SweptValues : PassValues {
     std::vector<std::int32_t> labels;
 
-    SweptValues(std::vector<double> v_init, SweepOrder order)
-        : before(with_zero_slot(std::move(v_init))),
-          values(order == SweepOrder::in_place ? before : std::vector<double>(before.size(), 0.0)),
-          labels(before.size() - 1, 0) {}
+    explicit SweptValues(std::vector<double> v_init)
+        : PassValues(std::move(v_init)), labels(before.size() - 1, 0) {}
 };
+
+// One Jacobi sweep by parts from swept.before into swept.values, with its change:
+// sweep_part(range, read, write) sweeps the states of a part.
+template <class SweepPart>
+double sweep_by_parts(const SweepParts& parts, JacobiChange& jacobi_change, SweptValues& swept,
+                      SweepPart&& sweep_part) {
+    parts.run([&](std::size_t part, StateRange range) {
+        sweep_part(range, swept.before.data(), swept.values.data());
+        jacobi_change.measure_part(part, range, swept.values, swept.before);
+    });
+    return jacobi_change.change(swept.values, swept.before);
+}
 
 struct SweepsDone {
     std::int32_t sweeps;
@@ -56,12 +64,11 @@ SweepsDone sweep_until_stopped(Sweeps<order>, const View& view, const PlannerCal
         std::vector<double>& before = swept.before;
         double change = 0.0;
         if constexpr (order == SweepOrder::jacobi) {
-            parts.run([&](std::size_t part, StateRange range) {
-                jacobi_sweep(view, range, call.gamma, before.data(), values.data(),
-                             swept.labels.data(), action_values.data());
-                jacobi_change.measure_part(part, range, values, before);
-            });
-            change = jacobi_change.change(values, before);
+            change = sweep_by_parts(parts, jacobi_change, swept,
+                                    [&](StateRange range, const double* read, double* write) {
+                                        jacobi_sweep(view, range, call.gamma, read, write,
+                                                     swept.labels.data(), action_values.data());
+                                    });
         } else {
             bellman_sweep(view, {0, states}, call.gamma, values.data(), values.data(),
                           swept.labels.data());

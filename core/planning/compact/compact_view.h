@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "planning/compact/compact_model.h"
+#include "planning/compact/known_count.h"
 #include "planning/compact/row_codecs.h"
 #include "planning/compact/row_shape.h"
 #include "planning/table_view.h"
@@ -126,41 +127,17 @@ public:
             // Every action of a group but the long ones has the group's length.
             const LengthGroup run{group.length, first_slot, slot(end),
                                   group.first_row + (first_slot - group.first_slot) * group.length};
-            switch (group.length) {
-                case 1:
-                    sum_group<1>(run, values, gamma, action_values);
-                    break;
-                case 2:
-                    sum_group<2>(run, values, gamma, action_values);
-                    break;
-                case 3:
-                    sum_group<3>(run, values, gamma, action_values);
-                    break;
-                case 4:
-                    sum_group<4>(run, values, gamma, action_values);
-                    break;
-                case 5:
-                    sum_group<5>(run, values, gamma, action_values);
-                    break;
-                case 6:
-                    sum_group<6>(run, values, gamma, action_values);
-                    break;
-                case 7:
-                    sum_group<7>(run, values, gamma, action_values);
-                    break;
-                case 8:
-                    sum_group<8>(run, values, gamma, action_values);
-                    break;
-                case long_action_rows:
-                    for (std::int32_t at = run.first_slot; at < run.end_slot; ++at) {
-                        const Action action = by_length_order_[at];
-                        action_values[action] = action_value(action, values, gamma);
-                    }
-                    break;
-                default:
-                    sum_group<0>(run, values, gamma, action_values);
-                    break;
+            if (group.length == long_action_rows) {
+                for (std::int32_t at = run.first_slot; at < run.end_slot; ++at) {
+                    const Action action = by_length_order_[at];
+                    action_values[action] = action_value(action, values, gamma);
+                }
+                continue;
             }
+            const auto sum = [&]<std::int32_t known_length>() {
+                sum_group<known_length>(run, values, gamma, action_values);
+            };
+            with_known_count<1, 8>(group.length, sum, [&] { sum.template operator()<0>(); });
         }
     }
 

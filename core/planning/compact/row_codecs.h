@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/transition_table.h"
@@ -135,48 +136,50 @@ struct RowCodec<RowFormat::coded> {
     };
 };
 
+// The arrays of a reward_per_action copy, writable through a RowStore and read-only
+// through a const one.
+template <class Store>
+struct RewardPerActionArrays {
+    explicit RewardPerActionArrays(Store& store)
+        : words(store.words()), probabilities(store.numbers()), rewards(store.action_rewards()) {}
+
+    decltype(std::declval<Store&>().words()) words;
+    decltype(std::declval<Store&>().numbers()) probabilities;   // by row
+    decltype(std::declval<Store&>().action_rewards()) rewards;  // by action
+};
+
 template <>
 struct RowCodec<RowFormat::reward_per_action> {
     class Writer {
     public:
-        Writer(RowStore& store, PairCodes&)
-            : words_(store.words()),
-              probabilities_(store.numbers()),
-              rewards_(store.action_rewards()) {}
+        Writer(RowStore& store, PairCodes&) : rows_(store) {}
         void row(std::int64_t row, std::int32_t action, std::uint32_t next, double probability,
                  double reward) {
-            words_[row] = next;
-            probabilities_[row] = probability;
-            rewards_[action] = reward;
+            rows_.words[row] = next;
+            rows_.probabilities[row] = probability;
+            rows_.rewards[action] = reward;
         }
         // The reward of a padding row is its action's.
         void padding(std::int64_t row, std::uint32_t next) {
-            words_[row] = next;
-            probabilities_[row] = 0.0;
+            rows_.words[row] = next;
+            rows_.probabilities[row] = 0.0;
         }
 
     private:
-        std::uint32_t* words_;
-        double* probabilities_;
-        double* rewards_;
+        RewardPerActionArrays<RowStore> rows_;
     };
 
     class Reader {
     public:
-        explicit Reader(const RowStore& store)
-            : words_(store.words()),
-              probabilities_(store.numbers()),
-              rewards_(store.action_rewards()) {}
-        double action_reward(std::int32_t action) const { return rewards_[action]; }
+        explicit Reader(const RowStore& store) : rows_(store) {}
+        double action_reward(std::int32_t action) const { return rows_.rewards[action]; }
         double term(std::int32_t row, double action_reward, const double* values,
                     double gamma) const {
-            return (gamma * values[words_[row]] + action_reward) * probabilities_[row];
+            return (gamma * values[rows_.words[row]] + action_reward) * rows_.probabilities[row];
         }
 
     private:
-        const std::uint32_t* words_;
-        const double* probabilities_;
-        const double* rewards_;
+        RewardPerActionArrays<const RowStore> rows_;
     };
 };
 

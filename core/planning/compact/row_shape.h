@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "planning/compact/compact_model.h"
+#include "planning/compact/known_count.h"
 
 namespace zelvane {
 
@@ -58,25 +59,13 @@ namespace row_shape_detail {
 
 template <std::int32_t actions, class F>
 decltype(auto) with_row_length(std::int32_t row_length, F& f) {
-    switch (row_length) {
-        case 1:
-            return f.template operator()<RowShape{1, actions}>();
-        case 2:
-            return f.template operator()<RowShape{2, actions}>();
-        case 3:
-            return f.template operator()<RowShape{3, actions}>();
-        case 4:
-            return f.template operator()<RowShape{4, actions}>();
-        case 5:
-            return f.template operator()<RowShape{5, actions}>();
-        case 6:
-            return f.template operator()<RowShape{6, actions}>();
-        case 7:
-            return f.template operator()<RowShape{7, actions}>();
-        default:
-            break;
-    }
-    return f.template operator()<RowShape{8, actions}>();
+    const auto shaped = [&]<std::int32_t length>() -> decltype(auto) {
+        return f.template operator()<RowShape{length, actions}>();
+    };
+    // kernel_shape gives no longer rows, so the longest needs no test.
+    return with_known_count<1, longest_shaped_row - 1>(row_length, shaped, [&]() -> decltype(auto) {
+        return shaped.template operator()<longest_shaped_row>();
+    });
 }
 
 }  // namespace row_shape_detail

@@ -4,9 +4,9 @@
 #include <format>
 #include <limits>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
+#include "model/model_checks.h"
 #include "planning/bellman_sweep.h"
 #include "planning/working_values.h"
 
@@ -19,11 +19,7 @@ StagePlan finite_horizon(const PreparedModel& model, double gamma,
     if (horizon < 0) {
         throw std::invalid_argument(std::format("horizon = {} is negative", horizon));
     }
-    if (terminal_values.size() != states) {
-        throw std::invalid_argument(
-            std::format("terminal_values has {} entries; the model has n_states = {}",
-                        terminal_values.size(), states));
-    }
+    check_one_per_state("terminal_values", terminal_values.size(), model.n_states());
     const auto stages = static_cast<std::size_t>(horizon);
     StagePlan plan{LargeVector<double>((stages + 1) * states),
                    LargeVector<std::int32_t>(stages * states),
@@ -33,18 +29,15 @@ StagePlan finite_horizon(const PreparedModel& model, double gamma,
     // The values a stage reads, with the zero slot that a padded copy's rows read.
     std::vector<double> later = with_zero_slot(std::move(terminal_values));
     model.with_view(jacobi_sweeps, gamma, horizon, [&](const auto& view) {
-        using View = std::decay_t<decltype(view)>;
-        std::vector<double> action_values = action_value_room(view);
-        std::vector<typename View::Action> chosen(states);
+        GreedyChoices choices(view, states);
         for (std::size_t stage = stages; stage-- > 0;) {
             double* values = plan.values.data() + stage * states;
             std::int32_t* labels = plan.labels.data() + stage * states;
             std::int32_t* actions = plan.actions.data() + stage * states;
             parts.run([&](std::size_t, StateRange range) {
-                greedy_sweep(view, range, gamma, later.data(), values, labels, chosen.data(),
-                             action_values.data());
+                greedy_sweep(view, range, gamma, later.data(), values, labels, choices);
                 for (std::size_t state = range.first; state < range.end; ++state) {
-                    actions[state] = position_of(view, state, chosen[state]);
+                    actions[state] = position_of(view, state, choices.actions[state]);
                 }
             });
             std::copy(values, values + states, later.begin());

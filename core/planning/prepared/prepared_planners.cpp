@@ -1,10 +1,9 @@
 #include "planning/prepared/prepared_planners.h"
 
-#include <format>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
+#include "model/model_checks.h"
 #include "planning/model_views.h"
 #include "planning/planning_checks.h"
 #include "planning/policy_sweeps.h"
@@ -18,7 +17,7 @@ template <SweepOrder order>
 PlannedResult value_iteration(Sweeps<order> sweep_order, const PreparedModel& model,
                               PlannerCall call, const SweepParts& parts, RunWatch& watch) {
     check_value_count(call.v_init, call.n_states);
-    SweptValues swept(std::move(call.v_init), order);
+    SweptValues swept(std::move(call.v_init));
     SweepsDone done{};
     model.with_view(sweep_order, call.gamma, call.max_iter, [&](const auto& view) {
         done = sweep_until_stopped(sweep_order, view, call, swept, parts, watch);
@@ -60,13 +59,9 @@ PlannedResult evaluate_policy(Sweeps<order> sweep_order, const PreparedModel& mo
                               const SweepParts& parts, RunWatch& watch) {
     const auto states = static_cast<std::size_t>(call.n_states);
     check_value_count(call.v_init, call.n_states);
-    if (positions.size() != states) {
-        throw std::invalid_argument(
-            std::format("actions has {} entries; a policy needs one per state, n_states = {}",
-                        positions.size(), call.n_states));
-    }
+    check_policy_covers(positions.size(), call.n_states);
     check_positions(call.index, states, positions, "actions");
-    SweptValues swept(std::move(call.v_init), order);
+    SweptValues swept(std::move(call.v_init));
     SweepsDone done{};
     model.with_view(sweep_order, call.gamma, call.max_iter, [&](const auto& view) {
         using View = std::decay_t<decltype(view)>;
@@ -91,10 +86,7 @@ template PlannedResult evaluate_policy(Sweeps<SweepOrder::in_place>, const Prepa
 std::vector<double> action_values(const PreparedModel& model, std::vector<double> values,
                                   double gamma) {
     const auto states = static_cast<std::size_t>(model.n_states());
-    if (values.size() != states) {
-        throw std::invalid_argument(std::format(
-            "values has {} entries; the model has n_states = {}", values.size(), model.n_states()));
-    }
+    check_one_per_state("values", values.size(), model.n_states());
     values = with_zero_slot(std::move(values));
     std::vector<double> q;
     model.with_view(jacobi_sweeps, gamma, /*sweeps=*/1, [&](const auto& view) {
@@ -111,10 +103,7 @@ std::vector<double> action_values(const PreparedModel& model, std::vector<double
 std::vector<std::int64_t> positions_of_labels(const PreparedModel& model,
                                               const std::vector<std::int64_t>& labels) {
     const auto states = static_cast<std::size_t>(model.n_states());
-    if (labels.size() != states) {
-        throw std::invalid_argument(std::format(
-            "labels has {} entries; the model has n_states = {}", labels.size(), model.n_states()));
-    }
+    check_one_per_state("labels", labels.size(), model.n_states());
     std::vector<std::int64_t> positions(states, -1);
     with_table_view(model.table(), model.index(), [&](const auto& view) {
         for (std::size_t state = 0; state < states; ++state) {

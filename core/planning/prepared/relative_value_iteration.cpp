@@ -3,7 +3,6 @@
 #include <format>
 #include <limits>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 #include "planning/bellman_sweep.h"
@@ -52,14 +51,12 @@ AverageReward relative_value_iteration(const PreparedModel& model, double theta,
     AverageReward result{
         0.0, 0.0, {}, std::vector<std::int32_t>(states), std::vector<std::int32_t>(states), 0};
     model.with_view(jacobi_sweeps, gamma, max_iter, [&](const auto& view) {
-        using View = std::decay_t<decltype(view)>;
-        std::vector<double> action_values = action_value_room(view);
-        std::vector<typename View::Action> chosen(states);
+        GreedyChoices choices(view, states);
         std::vector<Extremes> part_extremes(parts.count());
         for (std::int32_t iterations = 1;; ++iterations) {
             parts.run([&](std::size_t part, StateRange range) {
                 greedy_sweep(view, range, gamma, relative.data(), swept.data(),
-                             result.labels.data(), chosen.data(), action_values.data());
+                             result.labels.data(), choices);
                 Extremes extremes;
                 for (std::size_t state = range.first; state < range.end; ++state) {
                     extremes.take(swept[state] - relative[state]);
@@ -83,7 +80,7 @@ AverageReward relative_value_iteration(const PreparedModel& model, double theta,
                 result.span = span;
                 result.n_iter = iterations;
                 for (std::size_t state = 0; state < states; ++state) {
-                    result.actions[state] = position_of(view, state, chosen[state]);
+                    result.actions[state] = position_of(view, state, choices.actions[state]);
                 }
                 return;
             }
