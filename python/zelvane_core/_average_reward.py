@@ -10,6 +10,7 @@ import numpy.typing as npt
 from . import _arguments as arguments
 from ._chain import LISTED, chain_of, closed_classes, listed
 from ._model import Model
+from ._solution import summary
 from ._solve import checked_model
 from ._sparse import scipy_sparse
 from ._stationary import within_class
@@ -42,9 +43,12 @@ class AverageRewardSolution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return (
-            f"AverageRewardSolution(gain={self.gain!r}, n_iter={self.n_iter}, "
-            f"converged={self.converged}, {len(self.bias)} states)"
+        return summary(
+            "AverageRewardSolution",
+            len(self.bias),
+            gain=self.gain,
+            n_iter=self.n_iter,
+            converged=self.converged,
         )
 
 

@@ -8,6 +8,7 @@ import numpy.typing as npt
 
 from . import _arguments as arguments
 from ._model import Model
+from ._solution import summary
 from ._solve import checked_model
 
 
@@ -30,7 +31,7 @@ class FiniteHorizonSolution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return f"FiniteHorizonSolution(horizon={self.horizon}, {self.values.shape[1]} states)"
+        return summary("FiniteHorizonSolution", self.values.shape[1], horizon=self.horizon)
 
 
 def solve_finite_horizon(

@@ -7,6 +7,13 @@ import numpy as np
 import numpy.typing as npt
 
 
+def summary(kind: str, n_states: int, **figures: object) -> str:
+    """A result's repr: its scalar figures and its count of states, for its arrays
+    would flood the screen."""
+    shown = "".join(f"{name}={value!r}, " for name, value in figures.items())
+    return f"{kind}({shown}{n_states} states)"
+
+
 @dataclass(frozen=True, eq=False)
 class Solution:
     """The outcome of :func:`solve`, :func:`learn` or :func:`evaluate_policy`.
@@ -34,7 +41,10 @@ class Solution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return (
-            f"Solution(method={self.method!r}, n_iter={self.n_iter}, "
-            f"converged={self.converged}, {len(self.values)} states)"
+        return summary(
+            "Solution",
+            len(self.values),
+            method=self.method,
+            n_iter=self.n_iter,
+            converged=self.converged,
         )
