@@ -43,13 +43,7 @@ class AverageRewardSolution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return summary(
-            "AverageRewardSolution",
-            len(self.bias),
-            gain=self.gain,
-            n_iter=self.n_iter,
-            converged=self.converged,
-        )
+        return summary(self, len(self.bias), "gain", "n_iter", "converged")
 
 
 def solve_average_reward(

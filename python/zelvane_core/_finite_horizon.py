@@ -31,7 +31,7 @@ class FiniteHorizonSolution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return summary("FiniteHorizonSolution", self.values.shape[1], horizon=self.horizon)
+        return summary(self, self.values.shape[1], "horizon")
 
 
 def solve_finite_horizon(

@@ -7,11 +7,11 @@ import numpy as np
 import numpy.typing as npt
 
 
-def summary(kind: str, n_states: int, **figures: object) -> str:
-    """A result's repr: its scalar figures and its count of states, for its arrays
-    would flood the screen."""
-    shown = "".join(f"{name}={value!r}, " for name, value in figures.items())
-    return f"{kind}({shown}{n_states} states)"
+def summary(result: object, n_states: int, *figures: str) -> str:
+    """A result's repr: the named scalar figures and its count of states, for its
+    arrays would flood the screen."""
+    shown = "".join(f"{name}={getattr(result, name)!r}, " for name in figures)
+    return f"{type(result).__name__}({shown}{n_states} states)"
 
 
 @dataclass(frozen=True, eq=False)
@@ -41,10 +41,4 @@ class Solution:
     arguments: Mapping[str, object]
 
     def __repr__(self) -> str:
-        return summary(
-            "Solution",
-            len(self.values),
-            method=self.method,
-            n_iter=self.n_iter,
-            converged=self.converged,
-        )
+        return summary(self, len(self.values), "method", "n_iter", "converged")
