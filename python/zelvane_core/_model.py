@@ -133,24 +133,14 @@ class Model:
         """
         if n_states is not None:
             arguments.whole_number("n_states", n_states, low=1)
-        given = {
+        columns = {
             "states": states,
             "actions": actions,
             "next_states": next_states,
             "probabilities": probabilities,
             "rewards": rewards,
         }
-        arrays = [_column(name, value) for name, value in given.items()]
-        lengths = {len(array) for array in arrays}
-        if len(lengths) != 1:
-            shapes = ", ".join(
-                f"{name} {len(array)}" for name, array in zip(given, arrays, strict=True)
-            )
-            raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
-        refuse_oversized((lengths.pop(), len(arrays)), copies=True)
-        table = np.column_stack(arrays).astype(np.float64, copy=False)
-        order = np.lexsort((table[:, ACTION], table[:, STATE]))
-        return cls._of_own_table(table[order], n_states)
+        return cls._of_own_table(_grouped_table(columns), n_states)
 
     @classmethod
     def from_gymnasium(cls, env: object, *, episodic: bool = True) -> Self:
@@ -256,6 +246,23 @@ class Model:
             f"Model({self.n_states} states, {int(self.n_actions.sum())} actions, "
             f"{len(self.table)} rows)"
         )
+
+
+def _grouped_table(columns: dict[str, npt.ArrayLike]) -> Table:
+    """The table of five equally long columns, its rows grouped by state and then by
+    action label; the rows of one action keep their order."""
+    arrays = [_column(name, value) for name, value in columns.items()]
+    lengths = {len(array) for array in arrays}
+    if len(lengths) != 1:
+        shapes = ", ".join(
+            f"{name} {len(array)}" for name, array in zip(columns, arrays, strict=True)
+        )
+        raise ValueError(f"the five arrays must be equally long; got lengths {shapes}")
+    refuse_oversized((lengths.pop(), len(arrays)), copies=True)
+    table = np.column_stack(arrays).astype(np.float64, copy=False)
+    order = np.lexsort((table[:, ACTION], table[:, STATE]))
+    grouped: Table = table[order]
+    return grouped
 
 
 def _column(name: str, value: npt.ArrayLike) -> npt.NDArray[np.generic]:
